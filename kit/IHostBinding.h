@@ -1,0 +1,21 @@
+// What a host binding (standalone shell, VST3 module, headless test host) answers for the plug-in
+// and what the plug-in tells it. The defaults are those of a host that reports nothing.
+#pragma once
+
+#include "kit/ITimeInfo.h"
+
+class IHostBinding {
+public:
+  virtual ~IHostBinding() = default;
+
+  // Fills what the host knows; leaves the rest of the record untouched.
+  virtual void getTime(ITimeInfo& info) {}
+  virtual double getTempo() { return 120.0; }
+  virtual bool isRenderingOffline() { return false; }
+
+  virtual void beginInformHostOfParamChange(int index) {}
+  virtual void informHostOfParamChange(int index, double normalized) {}
+  virtual void endInformHostOfParamChange(int index) {}
+  virtual void informHostOfProgramChange() {}
+  virtual void latencyChanged(int samples) {}
+};
