@@ -1,0 +1,48 @@
+// Blocks of processing must not allocate once the plug-in is built: this binary replaces the
+// global allocation functions to count every allocation.
+#include "core/Vandrel.h"
+#include "kit/HeadlessHost.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<long> allocations{0};
+}
+
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+// Runs blocks directly (the headless host's own output vectors are allocated outside the count).
+long allocationsDuring(Vandrel& plug, int frames, int blocks) {
+  std::vector<double> left(frames), right(frames);
+  double* outputs[2] = {left.data(), right.data()};
+  double* inputs[2] = {nullptr, nullptr};
+  long before = allocations.load();
+  for (int b = 0; b < blocks; ++b) plug.processDoubleReplacing(inputs, outputs, frames);
+  return allocations.load() - before;
+}
+} // namespace
+
+TEST(VandrelAllocation, ConstructionAllocatesAndBlocksDoNot) {
+  long before = allocations.load();
+  auto plug = std::make_unique<Vandrel>();
+  EXPECT_GT(allocations.load() - before, 0);
+  HeadlessHost host(*plug);
+  EXPECT_EQ(allocationsDuring(*plug, 512, 1), 0) << "first block (every parameter re-applied)";
+  EXPECT_EQ(allocationsDuring(*plug, 512, 50), 0);
+  host.setSampleRate(96000.0);
+  EXPECT_EQ(allocationsDuring(*plug, 128, 20), 0) << "sample-rate change";
+}

@@ -1,0 +1,105 @@
+#include "core/ParamIndex.h"
+#include "core/Vandrel.h"
+#include "kit/HeadlessHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+// Records every notification so tests can see what a block re-applied.
+class ObservedVandrel : public Vandrel {
+public:
+  void onParamChange(int index) override {
+    notified.push_back(index);
+    Vandrel::onParamChange(index);
+  }
+  std::vector<int> notified;
+};
+
+bool allZero(const std::vector<double>& v) {
+  for (double x : v)
+    if (x != 0.0 || std::signbit(x)) return false;
+  return true;
+}
+} // namespace
+
+TEST(VandrelCycle, FirstBlockReappliesEveryParameterInOrder) {
+  ObservedVandrel plug;
+  HeadlessHost host(plug);
+  plug.notified.clear();
+  host.process(256);
+  ASSERT_EQ(plug.notified.size(), 474u);
+  for (int i = 0; i < 474; ++i) EXPECT_EQ(plug.notified[i], i);
+  EXPECT_EQ(plug.lastSampleRate(), 44100.0);
+  plug.notified.clear();
+  host.process(256);
+  EXPECT_TRUE(plug.notified.empty());
+  host.setSampleRate(48000.0);
+  host.process(256);
+  EXPECT_EQ(plug.notified.size(), 474u);
+  EXPECT_EQ(plug.lastSampleRate(), 48000.0);
+}
+
+TEST(VandrelCycle, OfflineBlocksAreExactZerosAndStopAfterTheRateCheck) {
+  ObservedVandrel plug;
+  HeadlessHost host(plug);
+  host.setOffline(true);
+  host.setTempo(90.0);
+  host.process(512);
+  EXPECT_TRUE(allZero(host.left()));
+  EXPECT_TRUE(allZero(host.right()));
+  EXPECT_EQ(plug.notified.size(), 474u); // the rate check still ran
+  EXPECT_EQ(plug.lastTempo(), 0.0);      // nothing after it did
+  host.setOffline(false);
+  host.process(512);
+  EXPECT_EQ(plug.lastTempo(), 90.0);
+  EXPECT_TRUE(allZero(host.left())); // no hardware: silence
+}
+
+TEST(VandrelCycle, TempoReachesTheCycleAtTheNextBlock) {
+  Vandrel plug;
+  HeadlessHost host(plug);
+  host.process(64);
+  EXPECT_EQ(plug.lastTempo(), 120.0);
+  host.setTempo(133.0);
+  host.process(64);
+  EXPECT_EQ(plug.lastTempo(), 133.0);
+}
+
+TEST(VandrelMidi, NotesAreDroppedWithoutTheLink) {
+  Vandrel plug;
+  HeadlessHost host(plug);
+  for (int i = 0; i < 10; ++i) host.sendMidi(i, 0x90, 60 + i, 100);
+  host.process(64);
+  EXPECT_EQ(plug.midiQueueCount(), 0);
+}
+
+TEST(VandrelMidi, ControllerPathSourceValues) {
+  struct Case {
+    uint8_t status, data1, data2;
+    bool updates;
+    int source;
+    double value;
+  };
+  const Case cases[] = {
+      {0xE0, 0, 64, true, 1, 0.0},
+      {0xE3, 127, 127, true, 1, 16383.0 / 8192.0 - 1.0},
+      {0xE0, 0, 0, true, 1, -1.0},
+      {0xD0, 64, 0, true, 3, 0.5},
+      {0xB0, 1, 127, true, 5, 1.0},
+      {0xB5, 119, 0, true, 123, 0.0},
+      {0xB0, 120, 127, false, 0, 0.0},
+      {0xB0, 127, 0, false, 0, 0.0},
+      {0xA0, 60, 10, false, 0, 0.0},
+      {0xC0, 3, 0, false, 0, 0.0},
+  };
+  for (const Case& c : cases) {
+    IMidiMsg msg{0, c.status, c.data1, c.data2};
+    auto update = controllerSourceUpdate(msg);
+    ASSERT_EQ(update.has_value(), c.updates) << std::hex << int(c.status) << " " << int(c.data1);
+    if (!update) continue;
+    EXPECT_EQ(update->source, c.source);
+    EXPECT_DOUBLE_EQ(update->value, c.value);
+  }
+}
