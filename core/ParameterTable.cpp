@@ -209,7 +209,7 @@ void addMidiMatrix(std::vector<ParamRow>& t) {
     for (int s = 0; s < midimatrix::kSourceCount; ++s) source.texts.emplace_back(s, midimatrix::kSourceNames[s].data());
     t.push_back(source);
     ParamRow amount = real(dest + " Amt", -100, 100, 0, 0.1, 1, "%");
-    if (i == 51) amount.defaultValue = 16.666666666666664; // one sixth of the range: two semitones of bend
+    if (i == 51) amount.defaultValue = 16.666666666666664; // the stored default, one sixth of the range
     t.push_back(amount);
   }
 }
