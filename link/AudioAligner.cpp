@@ -1,0 +1,137 @@
+#include "link/AudioAligner.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+
+namespace {
+int64_t steadyClock() {
+  using namespace std::chrono;
+  return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count() / 100;
+}
+
+double wrap(double x, double length) {
+  while (x < 0) x += length;
+  while (x >= length) x -= length;
+  return x;
+}
+} // namespace
+
+AudioAligner::AudioAligner() : gainDelay(270 + 512, 0.0), clock_(steadyClock) {
+  gainWritePos = static_cast<int32_t>(gainReadPos + latency);
+}
+
+void AudioAligner::noteBlockSize(double h) {
+  bool largest = std::all_of(blockSizes.begin(), blockSizes.end(), [h](double s) { return h > s; });
+  blockSizes[blockSizeIndex] = h;
+  blockSizeIndex = (blockSizeIndex + 1) % static_cast<int32_t>(blockSizes.size());
+  if (largest) largestBlock = h;
+}
+
+void AudioAligner::measureBlockTiming(double h) {
+  int64_t now = clock_();
+  blockIntervals[blockIntervalIndex++] = (now - lastBlockTime) * 1e-7;
+  lastBlockTime = now;
+  if (blockIntervalIndex < static_cast<int32_t>(blockIntervals.size())) return;
+  blockIntervalIndex = 0;
+  const double nominal = h / kHardwareRate;
+  double largest = -1.0;
+  for (double interval : blockIntervals)
+    if (interval < 5.0 * nominal && interval > largest) largest = interval;
+  if (largest >= 0.0) {
+    jitterFactor = largest / nominal + 0.5;
+    largestInterval = largest;
+  }
+  lastBlockTime = clock_();
+}
+
+void AudioAligner::startCrossfade(const AlignerLinkState& link, double from, double to) {
+  const double scale = 4294967296.0;
+  int32_t length = link.sampleRingLength;
+  double a = link.sampleRing[static_cast<int32_t>(from) % length] / scale;
+  double b = link.sampleRing[static_cast<int32_t>(wrap(to + kCrossfadeLength, length)) % length] / scale;
+  for (int i = 0; i < kCrossfadeLength; ++i)
+    crossfade[i] = a + (b - a) * (1.0 + std::sin(i * std::numbers::pi / 64.0 - std::numbers::pi / 2.0)) / 2.0;
+  crossfadeLeft = kCrossfadeLength;
+}
+
+int AudioAligner::alignBlock(double h, const AlignerLinkState& link) {
+  measureBlockTiming(h);
+  const double hp = std::max(h, 120.0);
+  const double L = link.sampleRingLength;
+  const double w = link.sampleWriteIndex;
+  const double r = *link.sampleReadPosition;
+  double available = r < w ? w - r : w + L - r;
+  const double margin = hp * jitterFactor;
+  const double target = wrap(w - hp - 0.75 * margin, L);
+  if (hp + 12 > available) {
+    startCrossfade(link, r, target);
+    *link.sampleReadPosition = target;
+    available = 1.5 * hp;
+  } else if (available >= 1.5 * margin + hp) {
+    startCrossfade(link, r, target);
+    *link.sampleReadPosition = target;
+    available = hp;
+  }
+  noteSlack(static_cast<int32_t>(available - hp));
+
+  if (link.frameReadIndex && link.frameCount > 0) {
+    int32_t readIndex = link.frameReadIndex->load(std::memory_order_acquire);
+    int32_t queued = ((link.frameWriteIndex - readIndex) % link.frameCount + link.frameCount) % link.frameCount;
+    if (queued >= margin / kHardwareRate * 2205.0 / 6.0 + 1.0)
+      link.frameReadIndex->store((link.frameWriteIndex - 1 + link.frameCount) % link.frameCount,
+                                 std::memory_order_release);
+  }
+  return static_cast<int>(margin);
+}
+
+void AudioAligner::noteSlack(int32_t v) {
+  slackValues[slackIndex++] = v;
+  if (slackIndex < static_cast<int32_t>(slackValues.size())) return;
+  slackIndex = 0;
+  double sum = 0.0;
+  for (int32_t s : slackValues) sum += s;
+  slackBlockMean = sum / slackValues.size();
+  slackBlockMeans[slackBlockIndex] = slackBlockMean;
+  slackBlockIndex = (slackBlockIndex + 1) % static_cast<int32_t>(slackBlockMeans.size());
+  slackBlockFill = std::min<int32_t>(slackBlockFill + 1, static_cast<int32_t>(slackBlockMeans.size()));
+  double total = 0.0;
+  for (int i = 0; i < slackBlockFill; ++i) total += slackBlockMeans[i];
+  slackMean = total / slackBlockFill;
+}
+
+bool AudioAligner::updateLatency(int count) {
+  if (fixedLatency) return false;
+  const double ratio = hostRate / kHardwareRate;
+  double v = std::trunc(ratio * slackMean + count + std::trunc(ratio * 450.0));
+  if (std::fabs(v - latency) >= hostRate * 50.0 / kHardwareRate) {
+    latency = v;
+    return true;
+  }
+  return false;
+}
+
+void AudioAligner::setGainDelay(int l, int count) {
+  const int32_t capacity = gainCapacity();
+  if (l + count > capacity) {
+    std::vector<double> grown(static_cast<size_t>(l) + count + 1, 0.0);
+    const int32_t start = static_cast<int32_t>(gainReadPos) % capacity;
+    for (int32_t k = 0; k < capacity; ++k) grown[k] = gainDelay[(start + k) % capacity];
+    gainDelay.swap(grown);
+    gainReadPos -= start;
+  }
+  gainWritePos = static_cast<int32_t>(gainReadPos + l) % gainCapacity();
+}
+
+void AudioAligner::writeGain(double g) {
+  gainDelay[gainWritePos] = g;
+  if (++gainWritePos >= gainCapacity()) gainWritePos = 0;
+}
+
+double AudioAligner::readGain() {
+  double g = gainDelay[static_cast<int32_t>(gainReadPos)];
+  gainReadPos += 1.0;
+  if (gainReadPos >= gainCapacity()) gainReadPos -= gainCapacity();
+  return g;
+}

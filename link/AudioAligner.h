@@ -1,0 +1,79 @@
+// Decides where the host's blocks read the hardware's audio: a margin behind the newest sample
+// that follows the measured jitter of the host's block timing, jumps with a short crossfade when
+// the margin is lost or grows too large, the latency reported to the host, and the master-gain
+// delay line that keeps the software envelope in step with the delayed audio.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+// The link's rings as the aligner sees them for one block.
+struct AlignerLinkState {
+  const int32_t* sampleRing = nullptr;
+  int32_t sampleRingLength = 0;
+  int32_t sampleWriteIndex = 0;
+  double* sampleReadPosition = nullptr;
+  std::atomic<int32_t>* frameReadIndex = nullptr;
+  int32_t frameWriteIndex = 0;
+  int32_t frameCount = 0;
+};
+
+class AudioAligner {
+public:
+  static constexpr int kHardwareRate = 44100;
+  static constexpr int kCrossfadeLength = 64;
+  using Clock = int64_t (*)(); // 100 ns units
+
+  AudioAligner();
+
+  void noteBlockSize(double h);
+  // Returns the buffering demand in hardware samples (the margin).
+  int alignBlock(double h, const AlignerLinkState& link);
+  void noteSlack(int32_t v);
+  // count is the host block, or 0 in Live Mode.
+  bool updateLatency(int count);
+  void setGainDelay(int l, int count);
+
+  // Audio read-out helpers.
+  bool crossfadeRunning() const { return crossfadeLeft > 0; }
+  double nextCrossfadeValue() { return crossfade[kCrossfadeLength - crossfadeLeft--]; }
+  void writeGain(double g);
+  double readGain();
+
+  void setHostRate(double rate) { hostRate = rate; }
+  void setClock(Clock clock) { clock_ = clock; }
+  int32_t gainCapacity() const { return static_cast<int32_t>(gainDelay.size()); }
+
+  // Members, in the order the plug-in keeps them.
+  std::vector<double> gainDelay;
+  double gainReadPos = 0.0;
+  int32_t gainWritePos = 0;
+  int32_t fixedLatency = 0;
+  double latency = 270.0;
+  double slackBlockMean = 0.0;
+  double slackMean = 0.0;
+  int32_t hardwareRate = kHardwareRate;
+  double hostRate = 44100.0;
+  double largestBlock = 512.0;
+  std::array<double, 1024> crossfade{};
+  int32_t crossfadeLeft = 0;
+  std::array<int32_t, 128> slackValues{};
+  int32_t slackIndex = 0;
+  std::array<double, 128> slackBlockMeans{};
+  int32_t slackBlockIndex = 0;
+  int32_t slackBlockFill = 0;
+  std::array<double, 512> blockIntervals{};
+  int32_t blockIntervalIndex = 0;
+  double largestInterval = 0.0;
+  double jitterFactor = 5.0;
+  int64_t lastBlockTime = 0;
+  std::array<double, 128> blockSizes{};
+  int32_t blockSizeIndex = 0;
+
+private:
+  void measureBlockTiming(double h);
+  void startCrossfade(const AlignerLinkState& link, double from, double to);
+  Clock clock_;
+};

@@ -1,0 +1,71 @@
+#include "link/InterpolationKernel.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+double sinc(double y) { return y == 0.0 ? 1.0 : std::sin(std::numbers::pi * y) / (std::numbers::pi * y); }
+constexpr double kWordScale = 4294967296.0; // 2^32
+} // namespace
+
+void InterpolationKernel::build(double hostRate) {
+  // Below 44100 Hz the sinc widens by 1 / b to cut what the host rate cannot carry. The window
+  // stays centred on the six taps and the widened sinc is scaled by b, so the kernel keeps unit
+  // gain: windowing at i x b / 8191 would move the window's peak off the kernel's centre (a centre
+  // tap of 0.34 at 22050 Hz) and the unscaled sinc would double the level.
+  const double b = hostRate < 44100.0 ? hostRate / 44100.0 : 1.0;
+  const double pi = std::numbers::pi;
+  for (int i = 0; i < kPoints; ++i) {
+    double window = 0.42 - 0.5 * std::cos(2 * pi * i / 8191.0) + 0.08 * std::cos(4 * pi * i / 8191.0);
+    table[i] = b * sinc((i / kPointsPerTap - 3.0) * b) * window;
+  }
+}
+
+double InterpolationKernel::interpolate(const int32_t* ring, int32_t length, double x) const {
+  double value = 0.0;
+  for (int t = 0; t < 6; ++t) {
+    double p = x + t - 4;
+    if (p < 0) p += length;
+    if (p >= length) p -= length;
+    int whole = static_cast<int>(p);
+    if (whole >= length) whole = length - 1;
+    int k = static_cast<int>((p - whole - t + 5) * kPointsPerTap);
+    value += ring[whole] * table[k];
+  }
+  return value / kWordScale;
+}
+
+void OutputFilter::build(double hostRate) {
+  const double pi = std::numbers::pi;
+  const double f = std::min(0.48 * 44100.0 / hostRate, 0.49);
+  double sum = 0.0;
+  for (int n = 0; n < kTaps; ++n) {
+    double x = (n - 50) * 2 * pi * f;
+    double lowpass = n == 50 ? 1.0 : std::sin(x) / x;
+    double window = 0.42 - 0.5 * std::cos(2 * pi * n / 100.0) + 0.08 * std::cos(4 * pi * n / 100.0);
+    coefficients_[n] = lowpass * window;
+    sum += coefficients_[n];
+  }
+  for (double& c : coefficients_) c /= sum;
+}
+
+void OutputFilter::reset() {
+  for (auto& channel : history_) channel.fill(0.0);
+  historyPos_ = 0;
+}
+
+void OutputFilter::process(int frames, const double* const in[2], double* const out[2]) {
+  for (int i = 0; i < frames; ++i) {
+    // The history holds each input at pos and pos + kTaps, so the newest kTaps inputs are always
+    // one contiguous run ending at pos + kTaps.
+    historyPos_ = historyPos_ == 0 ? kTaps - 1 : historyPos_ - 1;
+    for (int ch = 0; ch < 2; ++ch) {
+      auto& h = history_[ch];
+      h[historyPos_] = h[historyPos_ + kTaps] = in[ch][i];
+      const double* recent = &h[historyPos_];
+      double acc = 0.0;
+      for (int k = 0; k < kTaps; ++k) acc += coefficients_[k] * recent[k];
+      out[ch][i] = acc;
+    }
+  }
+}

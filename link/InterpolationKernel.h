@@ -1,0 +1,35 @@
+// The 6-tap windowed-sinc kernel that resamples the hardware's 44100 Hz audio to the host rate,
+// tabulated at 1365 points per tap (8192 points), and the 101-tap low-pass FIR behind it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+struct InterpolationKernel {
+  static constexpr int kPoints = 8192;
+  static constexpr double kPointsPerTap = 1365.0;
+  std::array<double, kPoints> table{};
+
+  // b = host rate / 44100 below 44100 Hz (the kernel widens to cut the aliasing), else 1.
+  void build(double hostRate);
+  // The value between ring samples at fractional position x (6 taps; the result lags x by two
+  // samples), scaled from the 32-bit sample words to -1..1.
+  double interpolate(const int32_t* ring, int32_t length, double x) const;
+};
+
+class OutputFilter {
+public:
+  static constexpr int kTaps = 101;
+  // Cut-off min(0.48 x 44100 / host rate, 0.49) of the host rate, coefficients summing to 1.
+  void build(double hostRate);
+  void reset();
+  // Filters both channels of in into out, continuing the history of the previous block.
+  void process(int frames, const double* const in[2], double* const out[2]);
+  const std::array<double, kTaps>& coefficients() const { return coefficients_; }
+
+private:
+  std::array<double, kTaps> coefficients_{};
+  // Per channel the last kTaps - 1 inputs, kept twice over so a block can read them contiguously.
+  std::array<std::array<double, 2 * kTaps>, 2> history_{};
+  int historyPos_ = 0;
+};
