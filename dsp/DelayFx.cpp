@@ -1,0 +1,84 @@
+#include "dsp/DelayFx.h"
+
+#include "dsp/DenormalGuard.h"
+#include "dsp/EffectHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+
+DelayFx::DelayFx(double rate) : sampleRate(validSampleRate(rate, 44100.0)) {
+  for (DelayLine& line : lines) {
+    line.filterOn = true;
+    line.setFilterSampleRate(sampleRate);
+  }
+  updateTimes();
+  designFilters();
+}
+
+void DelayFx::setSampleRate(double fs) {
+  sampleRate = validSampleRate(fs, sampleRate);
+  for (DelayLine& line : lines) line.setFilterSampleRate(sampleRate);
+}
+
+void DelayFx::setTempo(double bpm) { tempo = std::isfinite(bpm) && bpm > 0.0 ? bpm : kDefaultTempo; }
+
+void DelayFx::setType(int t) { type = std::clamp(t, kMono, kPingPong); }
+
+void DelayFx::setLengthIndex(int index) { lengthIndex = std::clamp(index, 0, kLengthCount - 1); }
+
+double DelayFx::delaySamples(int c) const {
+  const double repeatHz = (1.0 / kNoteLengths[lengthIndex]) * (std::max(tempo, kMinTempo) / 60.0) * 0.25;
+  double hz = repeatHz;
+  if (c == 1 && type == kStereo) hz = 0.5 * repeatHz;
+  if (c == 1 && type == kPingPong) hz = 0.66 * repeatHz;
+  return sampleRate / hz;
+}
+
+void DelayFx::updateTimes() {
+  for (int c = 0; c < 2; ++c) lines[c].setDelay(delaySamples(c));
+}
+
+void DelayFx::setFeedback(double x) {
+  const double g = std::clamp(std::isfinite(x) ? x : 0.0, 0.0, 100.0) / 100.1;
+  lines[0].feedback = g;
+  // Stereo and Ping Pong repeat less often on the right; their gains keep the decay per second
+  // equal on both sides (13.2 = 0.66 * 20).
+  if (type == kStereo) lines[1].feedback = g * g;
+  else if (type == kPingPong) lines[1].feedback = std::pow(g, 20.0 / 13.2);
+  else lines[1].feedback = g;
+}
+
+double DelayFx::cutoffLimit() const { return sampleRate * 20000.0 / 44100.0; }
+
+void DelayFx::setFilterType(int t) {
+  filterType = std::clamp(t, 0, 2);
+  designFilters();
+}
+
+void DelayFx::setCutoff(double hz) {
+  if (std::isfinite(hz)) cutoff = std::min(hz, cutoffLimit());
+  designFilters();
+}
+
+void DelayFx::designFilters() {
+  for (DelayLine& line : lines) line.designFilters(filterType, cutoff, sampleRate);
+}
+
+void DelayFx::process(int n, const double* const input[2], double* const output[2]) {
+  if (!power) {
+    copyThrough(n, input, output);
+    return;
+  }
+  DenormalGuard flushDenormals;
+  const double a = std::clamp(mix + mixOffset, 0.0, 1.0);
+  for (int start = 0; start < n; start += kWetCapacity) {
+    const int count = std::min(kWetCapacity, n - start);
+    for (int c = 0; c < 2; ++c) {
+      const double* in = input[c] + start;
+      double* out = output[c] + start;
+      double* echo = wet[c].data();
+      lines[c].processPlain(count, in, echo);
+      for (int i = 0; i < count; ++i) out[i] = (1.0 - a) * in[i] + a * echo[i];
+    }
+  }
+}

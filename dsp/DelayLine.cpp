@@ -1,0 +1,229 @@
+#include "dsp/DelayLine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kPhases = DelayLine::kTablePointsPerSample;
+constexpr int kTaps = DelayLine::kTaps;
+
+DelayLine::Table buildInterpolationTable() {
+  DelayLine::Table table{};
+  for (int i = 0; i < DelayLine::kTableSize; ++i) {
+    const double x = double(i) / kPhases - 3.0;
+    const double sinc = x == 0.0 ? 1.0 : std::sin(kPi * x) / (kPi * x);
+    const double window = 0.42 - 0.5 * std::cos(2.0 * kPi * i / (DelayLine::kTableSize - 1)) +
+                          0.08 * std::cos(4.0 * kPi * i / (DelayLine::kTableSize - 1));
+    table[i] = window * sinc;
+  }
+  return table;
+}
+
+// The same table rearranged so that the six weights of one fractional position sit side by side:
+// tap k at fraction f has weight table[trunc((f + 5 - k) * 1365)], and all taps of an output
+// sample share f, so one row per 1/1365 of a sample holds them all.
+std::vector<double> buildKernelRows(const DelayLine::Table& table) {
+  std::vector<double> rows(size_t(kPhases) * kTaps);
+  for (int phase = 0; phase < kPhases; ++phase) {
+    for (int k = 0; k < kTaps; ++k) rows[size_t(phase) * kTaps + k] = table[phase + (kTaps - 1 - k) * kPhases];
+  }
+  return rows;
+}
+
+const double* kernelRows() {
+  static const std::vector<double> rows = buildKernelRows(DelayLine::interpolationTable());
+  return rows.data();
+}
+
+} // namespace
+
+const DelayLine::Table& DelayLine::interpolationTable() {
+  static const Table table = buildInterpolationTable();
+  return table;
+}
+
+DelayLine::DelayLine(double feedback, double dryGain)
+    : feedback(feedback), dryGain(dryGain), table(interpolationTable()), buffer(kInitialLength, 0.0) {
+  kernelRows();
+}
+
+void DelayLine::setDelay(double d) {
+  if (!std::isfinite(d)) return;
+  d = std::clamp(d, 0.0, double(kMaxLength - 1));
+  if (d > length && !resize(int(d + 1.0))) d = length;
+  delay = d;
+  modDepth = d - 1.0;
+  readPos = writeIndex - d;
+  if (readPos < 0.0) readPos += length;
+  if (readPos >= length) readPos -= length;
+}
+
+bool DelayLine::resize(int newLength) {
+  if (newLength <= length) return newLength == length;
+  if (newLength > kMaxLength) return false;
+  try {
+    buffer.reserve(size_t(newLength));
+    buffer.resize(size_t(newLength), 0.0);
+  } catch (const std::exception&) {
+    return false;
+  }
+  length = newLength;
+  return true;
+}
+
+void DelayLine::setFilterSampleRate(double fs) {
+  inputHighpass.sampleRate = fs;
+  feedbackHighpass.sampleRate = fs;
+  inputLowpass.sampleRate = fs;
+  feedbackLowpass.sampleRate = fs;
+}
+
+void DelayLine::designFilters(int type, double cutoff, double effectSampleRate) {
+  filterType = std::clamp(type, 0, 2);
+  switch (filterType) {
+  case 0:
+    inputLowpass.designLowpass(cutoff);
+    feedbackLowpass.designLowpass(cutoff);
+    break;
+  case 1:
+    inputHighpass.designHighpass(cutoff);
+    feedbackHighpass.designHighpass(cutoff);
+    break;
+  default: {
+    inputHighpass.designHighpass(0.3 * cutoff);
+    feedbackHighpass.designHighpass(0.3 * cutoff);
+    const double upper = std::min(1.7 * cutoff, effectSampleRate * 20000.0 / 44100.0);
+    inputLowpass.designLowpass(upper);
+    feedbackLowpass.designLowpass(upper);
+    break;
+  }
+  }
+}
+
+double DelayLine::feedbackChain(double x) {
+  switch (filterType) {
+  case 0: return feedbackLowpass.process(x);
+  case 1: return feedbackHighpass.process(x);
+  default: return feedbackHighpass.process(feedbackLowpass.process(x));
+  }
+}
+
+double DelayLine::inputChain(double x) {
+  switch (filterType) {
+  case 0: return inputLowpass.process(x);
+  case 1: return inputHighpass.process(x);
+  default: return inputHighpass.process(inputLowpass.process(x));
+  }
+}
+
+void DelayLine::processPlain(int n, const double* input, double* output) {
+  if (n <= 0) return;
+  if (!filterOn) processUnfiltered(n, input, output);
+  else if (filterType == 0) processFiltered<0>(n, input, output);
+  else if (filterType == 1) processFiltered<1>(n, input, output);
+  else processFiltered<2>(n, input, output);
+}
+
+// The read position wraps when it reaches the length (not when it passes length - 1), so a
+// fractional position never turns negative and the read never repeats cell 0 or skips the last.
+template <int Type> void DelayLine::processFiltered(int n, const double* input, double* output) {
+  double* cells = buffer.data();
+  int w = writeIndex;
+  double r = readPos;
+  for (int i = 0; i < n; ++i) {
+    const double x = input[i];
+    const double y = cells[int(r)];
+    double fed, in;
+    if constexpr (Type == 0) {
+      fed = feedbackLowpass.process(y);
+      in = inputLowpass.process(x);
+    } else if constexpr (Type == 1) {
+      fed = feedbackHighpass.process(y);
+      in = inputHighpass.process(x);
+    } else {
+      fed = feedbackHighpass.process(feedbackLowpass.process(y));
+      in = inputHighpass.process(inputLowpass.process(x));
+    }
+    cells[w] = fed * feedback + in;
+    output[i] = x * dryGain + y;
+    if (++w >= length) w -= length;
+    r += 1.0;
+    if (r >= length) r -= length;
+  }
+  writeIndex = w;
+  readPos = r;
+}
+
+// Without filters the work runs in stretches where neither position wraps and the cells read do
+// not overlap the cells written, so each stretch is a plain loop the compiler vectorises.
+void DelayLine::processUnfiltered(int n, const double* input, double* output) {
+  double* cells = buffer.data();
+  const double g = feedback;
+  const double dry = dryGain;
+  int w = writeIndex;
+  double r = readPos;
+  for (int i = 0; i < n;) {
+    const int read = int(r);
+    const int apart = std::max(1, std::abs(w - read));
+    const int count = std::min({n - i, length - w, length - read, apart});
+    const double* from = cells + read;
+    double* to = cells + w;
+    const double* x = input + i;
+    double* out = output + i;
+    for (int k = 0; k < count; ++k) {
+      const double y = from[k];
+      to[k] = y * g + x[k];
+      out[k] = x[k] * dry + y;
+    }
+    i += count;
+    w += count;
+    if (w >= length) w -= length;
+    r += count;
+    if (r >= length) r -= length;
+  }
+  writeIndex = w;
+  readPos = r;
+}
+
+void DelayLine::processModulated(int n, const double* modulation, const double* input, double* output) {
+  double* cells = buffer.data();
+  const double* rows = kernelRows();
+  const int size = length;
+  int w = writeIndex;
+  double r = readPos;
+  for (int i = 0; i < n; ++i) {
+    const double x = input[i];
+    double m = modulation[i];
+    if (!(m >= -1.0)) m = -1.0; // also catches NaN
+    else if (m > 1.0) m = 1.0;
+    const double p = m * modDepth + r;
+    const double whole = std::floor(p);
+    const int phase = std::min(int((p - whole) * kPhases), kPhases - 1);
+    // Taps at trunc(p) - 4 ... trunc(p) + 1, wrapped into the buffer.
+    int first = int(whole) - (kTaps - 2);
+    while (first < 0) first += size;
+    while (first >= size) first -= size;
+    const double* weight = rows + phase * kTaps;
+    double s = 0.0;
+    if (first + kTaps <= size) {
+      const double* tap = cells + first;
+      for (int k = 0; k < kTaps; ++k) s += weight[k] * tap[k];
+    } else {
+      for (int k = 0; k < kTaps; ++k) {
+        int j = first + k;
+        if (j >= size) j -= size;
+        s += weight[k] * cells[j];
+      }
+    }
+    cells[w] = s * feedback + x;
+    output[i] = (x * dryGain + s) * outputGain;
+    if (++w >= size) w -= size;
+    r += 1.0;
+    if (r >= size) r -= size;
+  }
+  writeIndex = w;
+  readPos = r;
+}

@@ -1,0 +1,139 @@
+#include "dsp/ReverbFx.h"
+
+#include "dsp/DenormalGuard.h"
+#include "dsp/EffectHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+}
+
+ReverbFx::ReverbFx(double rate) : sampleRate(validSampleRate(rate, 44100.0)) {
+  primes[0] = 2;
+  primes[1] = 3;
+  int count = 2;
+  for (int n = 4; n < 20000 && count < kPrimeCount; ++n) {
+    bool prime = true;
+    for (int d = 2; d * d <= n && prime; ++d) prime = n % d != 0;
+    if (prime) primes[count++] = n;
+  }
+  for (int m = 0; m < kVoices / 2; ++m) {
+    const double x = m / 47.0;
+    panLeft[2 * m] = std::sin(x * kPi / 2.0);
+    panRight[2 * m] = std::sin((1.0 - x) * kPi / 2.0);
+    panLeft[2 * m + 1] = panRight[2 * m];
+    panRight[2 * m + 1] = panLeft[2 * m];
+  }
+  for (int i = 0; i < kVoices; ++i) lines[i].filterOn = true;
+  setSampleRate(sampleRate);
+  designFilters();
+}
+
+void ReverbFx::setSampleRate(double fs) {
+  sampleRate = validSampleRate(fs, sampleRate);
+  const int longest = int(sampleRate / 44100.0 * 5000.0);
+  if (lines[0].length < longest) {
+    for (DelayLine& line : lines) line.resize(longest + 1);
+  }
+  for (int i = 0; i < kVoices; ++i) lines[i].setFilterSampleRate(sampleRate);
+  updateLines();
+}
+
+void ReverbFx::setSize(double percent) {
+  if (!std::isfinite(percent)) return;
+  size = ((1.0 - std::exp(-3.0 * percent / 100.0)) * 4800.0 + 200.0) * (sampleRate / 44100.0);
+  updateLines();
+}
+
+void ReverbFx::setFeedback(double percent) {
+  if (!std::isfinite(percent)) return;
+  // 100.1 keeps the feedback below 0.9502 at 100 %.
+  feedback = 1.0 - std::exp(-3.0 * percent / 100.1);
+  updateLines();
+}
+
+double ReverbFx::cutoffLimit() const { return sampleRate * 20000.0 / 44100.0; }
+
+void ReverbFx::setFilterType(int t) {
+  filterType = std::clamp(t, 0, 2);
+  designFilters();
+}
+
+void ReverbFx::setCutoff(double hz) {
+  if (std::isfinite(hz)) cutoff = std::min(hz, cutoffLimit());
+  designFilters();
+}
+
+void ReverbFx::designFilters() {
+  for (int i = 0; i < kVoices; ++i) lines[i].designFilters(filterType, cutoff, sampleRate);
+}
+
+int32_t ReverbFx::nearestPrime(double x) const {
+  // Every x beyond the table's ends has the end prime as its nearest; limiting x first also
+  // gives those an answer where a scan with a starting distance of 5000 would find none.
+  if (!(x >= primes.front())) x = primes.front();
+  x = std::min(x, double(primes.back()));
+  double best = 5000.0;
+  int32_t nearest = primes.front();
+  for (int32_t p : primes) {
+    const double distance = std::abs(x - p);
+    if (distance < best) {
+      best = distance;
+      nearest = p;
+    }
+  }
+  return nearest;
+}
+
+void ReverbFx::updateLines() {
+  const double fb = feedback;
+  for (int i = 0; i < kVoices; ++i) {
+    DelayLine& line = lines[i];
+    line.setDelay(nearestPrime(size - i * (size - 0.4 * size) / 15.0));
+    line.feedback = fb - (fb * 0.01 / 15.0) * (15 - i);
+  }
+  constexpr int kLater = kLineCount - kVoices;
+  for (int j = 0; j < kLater; ++j) {
+    DelayLine& line = lines[kVoices + j];
+    line.setDelay(nearestPrime(0.1 * size - j * (0.1 * size - 0.02 * size) / (kLater - 1)));
+    line.feedback = 0.3 * fb - (0.3 * fb * 0.01 / (kLater - 1)) * (1 - j);
+  }
+}
+
+void ReverbFx::process(int n, const double* const input[2], double* const output[2]) {
+  if (!power) {
+    copyThrough(n, input, output);
+    return;
+  }
+  DenormalGuard flushDenormals;
+  const double a = std::clamp(mix + mixOffset, 0.0, 1.0);
+  for (int start = 0; start < n; start += kScratchFrames) {
+    const double* in[2] = {input[0] + start, input[1] + start};
+    double* out[2] = {output[0] + start, output[1] + start};
+    processRun(std::min(kScratchFrames, n - start), in, out, a);
+  }
+}
+
+void ReverbFx::processRun(int n, const double* const input[2], double* const output[2], double a) {
+  double* mono = scratch[0].data();
+  double* s0 = scratch[1].data();
+  double* s1 = scratch[2].data();
+  // The mono sum is taken once before the outputs are written, so output may be the input.
+  for (int k = 0; k < n; ++k) mono[k] = 0.5 * (input[0][k] + input[1][k]);
+  for (int c = 0; c < 2; ++c) {
+    for (int k = 0; k < n; ++k) output[c][k] = (1.0 - a) * input[c][k];
+  }
+  for (int i = 0; i < kVoices; ++i) {
+    lines[i].processPlain(n, mono, s1);
+    lines[kVoices + i].processPlain(n, s1, s0);
+    lines[2 * kVoices + i].processPlain(n, s0, s1);
+    const double left = panLeft[i] * a / kVoices;
+    const double right = panRight[i] * a / kVoices;
+    for (int k = 0; k < n; ++k) {
+      output[0][k] += s1[k] * left;
+      output[1][k] += s1[k] * right;
+    }
+  }
+}
