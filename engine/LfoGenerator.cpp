@@ -92,8 +92,14 @@ void LfoGenerator::process(const double* table, int count) {
 }
 
 void LfoGenerator::setRateFromMatrix(double x) {
+  if (!std::isfinite(x)) x = 0.0;
+  const bool wasModulated = matrixRate != 0.0;
   matrixRate = x;
-  if (x == 0.0) return;
+  if (x == 0.0) {
+    // The source went back to zero: the knob's rate holds again.
+    if (wasModulated) phaseIncrement = kTableSize / clockRate * rateHz;
+    return;
+  }
   const double knob = std::sqrt(std::max(0.0, (rateHz - kMinRateHz) / (kMaxRateHz - kMinRateHz)));
   const double a = std::clamp(knob + x, 0.0, 1.0);
   phaseIncrement = kTableSize / clockRate * (a * a * (kMaxRateHz - kMinRateHz) + kMinRateHz);

@@ -132,6 +132,9 @@ TEST(LfoGenerator, MatrixRateMovesTheNormalisedKnob) {
   EXPECT_DOUBLE_EQ(lfo.phaseIncrement, 1024.0 / 2205.0 * 100.0);
   lfo.setRateFromMatrix(-1.0);
   EXPECT_DOUBLE_EQ(lfo.phaseIncrement, 1024.0 / 2205.0 * 0.01);
+  // Once the source is back at zero the knob's rate holds again.
+  lfo.setRateFromMatrix(0.0);
+  EXPECT_EQ(lfo.phaseIncrement, fromKnob);
 }
 
 TEST(LfoGenerator, RetriggerStartsAtPos) {

@@ -1,0 +1,346 @@
+#include "engine/ControlEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Routing slots reach 48 semitones at 100 % (512) on a pitch column.
+constexpr double kPitchSlotScale = 48.0 / 512.0;
+// Hardware routing codes of "FM", "AM", "SYNC", "PWM", "VCF"; AM and PWM are done with levels.
+constexpr std::array<uint8_t, 5> kRoutingCodes = {2, 0, 4, 0, 5};
+// Destinations read per control sample (besides "Amp", which the audio read-out takes).
+constexpr std::array<int, 10> kPerSampleDestinations = {
+    MidiMatrix::kVco1Pitch, MidiMatrix::kVco1Vol, MidiMatrix::kVco2Pitch, MidiMatrix::kVco2Vol,
+    MidiMatrix::kVco3Pitch, MidiMatrix::kVco3Vol, MidiMatrix::kVco1Pos,   MidiMatrix::kFiltFreq,
+    MidiMatrix::kFiltRes,   MidiMatrix::kMasterPitch};
+
+} // namespace
+
+ControlEngine::ControlEngine() {
+  filterEnvelope.power = true;
+  masterEnvelope.rate = kHardwareRate;
+  for (auto& lfo : lfos) lfo.setRateHz(1.0);
+  osc[0].power = true;
+  // The parameter defaults: pitch bend bends "M. Pitch" by ±2 semitones.
+  midiMatrix.setSource(MidiMatrix::kMasterPitch, MidiMatrix::kPitchBend);
+  midiMatrix.setAmount(MidiMatrix::kMasterPitch, 100.0 / 6.0);
+}
+
+void ControlEngine::setTempo(double bpm) {
+  for (auto& lfo : lfos) lfo.setTempo(bpm);
+}
+
+void ControlEngine::transportStarted() {
+  for (auto& lfo : lfos)
+    if (lfo.noteRetrigger == 0) lfo.retrigger();
+}
+
+void ControlEngine::applyMidiMatrix() {
+  auto latest = [this](int d) { return midiMatrix.latestValue(d); };
+  for (int e = 0; e < 4; ++e) {
+    const int d = MidiMatrix::envelopeAttack(e);
+    envelopes[e].applyMatrix(latest(d), latest(d + 1), latest(d + 2), latest(d + 3), latest(d + 4));
+  }
+  filterEnvelope.applyMatrix(latest(MidiMatrix::kFiltAttack), latest(MidiMatrix::kFiltDecay),
+                             latest(MidiMatrix::kFiltSustain), latest(MidiMatrix::kFiltRelease),
+                             latest(MidiMatrix::kFiltAmount));
+  const double ampA = latest(MidiMatrix::kAmpAttack), ampD = latest(MidiMatrix::kAmpDecay);
+  const double ampS = latest(MidiMatrix::kAmpSustain), ampR = latest(MidiMatrix::kAmpRelease);
+  const double ampAmount = latest(MidiMatrix::kAmpAmount);
+  masterEnvelope.applyMatrix(ampA, ampD, ampS, ampR, ampAmount);
+  for (auto& v : voiceEnvelopes) v.applyMatrix(ampA, ampD, ampS, ampR, ampAmount);
+  for (int l = 0; l < 4; ++l) {
+    lfos[l].setRateFromMatrix(latest(MidiMatrix::lfoFreq(l)));
+    lfos[l].matrixGain = latest(MidiMatrix::lfoGain(l));
+  }
+  effectMixOffset = {latest(MidiMatrix::kMultiFxMix), latest(MidiMatrix::kDelayMix), latest(MidiMatrix::kReverbMix)};
+  // "Gl. Time" moves the knob of "Glide Time" (0 to 2 s, shape 2) on its normalised scale.
+  const double knob = std::sqrt(std::clamp(glideTime / 2.0, 0.0, 1.0));
+  const double g = std::clamp(knob + latest(MidiMatrix::kGlideTime), 0.0, 1.0);
+  glide.time = 2.0 * g * g;
+}
+
+int ControlEngine::controlSamplesForBlock(double hardwareSamples) {
+  if (!std::isfinite(hardwareSamples) || hardwareSamples < 0.0) return 0;
+  // A block longer than ten minutes is not a block; keep the arithmetic in range.
+  const double need = std::min(hardwareSamples, 6.0e8) * kControlRate / kHardwareRate;
+  const double y = need - carry;
+  if (y <= 0.0) {
+    carry -= need;
+    return 0;
+  }
+  const int n = 6 * int(std::ceil(y / 6.0 - 1e-9));
+  carry = n - y;
+  return n;
+}
+
+void ControlEngine::renderBlock(double hardwareSamples, const IMidiMsg* queue, int queueCount, double hostRate) {
+  // The engine runs ahead of the block by `carry` control samples: note positions count from
+  // where the block's first row sounds.
+  const double ahead = carry;
+  const int n = controlSamplesForBlock(hardwareSamples);
+  rendering_ = true;
+  renderOffset = 0;
+  blockPosition_ = 0;
+  if (liveMode == 0 && queue && queueCount > 0) {
+    const double perHostSample = hostRate > 0.0 && std::isfinite(hostRate) ? kControlRate / hostRate : 1.0 / 20.0;
+    for (int i = 0; i < queueCount; ++i) {
+      const IMidiMsg& msg = queue[i];
+      if (msg.kind() != 8 && msg.kind() != 9) continue;
+      const double at = std::floor(msg.offset * perHostSample - ahead);
+      const int target = int(std::clamp(at, 0.0, double(n)));
+      renderRows(target - blockPosition_, false);
+      handleNoteMessage(msg);
+      // Wave tables queued by the note go out just before the frame that holds it.
+      if (ring_ && ring_->frameCount() > 0)
+        ring_->setFrameCarriesTables((ring_->frameWriteIndex() + renderOffset / 6) % ring_->frameCount());
+    }
+  }
+  renderRows(n - blockPosition_, true);
+  appendFrames(renderOffset);
+  renderOffset = 0;
+  rendering_ = false;
+}
+
+void ControlEngine::renderRows(int n, bool endOfBlock) {
+  while (n > 0) {
+    const int m = std::min(n, kMaxRowsPerRun - renderOffset);
+    consumeAllEvents_ = endOfBlock && m == n;
+    runEngine(m);
+    consumeAllEvents_ = false;
+    n -= m;
+    if (renderOffset >= kMaxRowsPerRun) {
+      appendFrames(renderOffset);
+      renderOffset = 0;
+    }
+  }
+}
+
+void ControlEngine::runEngine(int n) {
+  n = std::min(n, kRowCapacity - renderOffset);
+  if (n <= 0) return;
+  for (auto& lfo : lfos) {
+    std::fill_n(lfo.output.begin(), n, 0.0);
+    lfo.process(n);
+  }
+  for (auto& env : envelopes) env.process(n);
+  for (int i = 0; i < 3; ++i) glide.run(i, n);
+  for (int d : kPerSampleDestinations) matrixRow_[d] = midiMatrix.fillRow(d, blockPosition_, n, consumeAllEvents_);
+
+  // Pitch-half marker of every row; the wave-table pitch words below follow it.
+  const uint8_t routingCode = routingPower ? kRoutingCodes[std::clamp(routingMode, 0, 4)] : 0;
+  for (int k = 0; k < n; ++k) {
+    ControlRow& row = rows[renderOffset + k];
+    row.switches[4] = uint8_t(routingCode + 8 * ((marker + k) % 2 == 1 ? 1 : 0));
+    row.pitchWordReady = 0;
+    row.columns[ControlRow::kMasterLevel] = 512.0;
+  }
+
+  if (noteMode == 0) runMono(n);
+  else runPoly(n);
+  runFilter(n);
+  addSlotsToRows(ControlRow::kPulseWidth, ControlRow::kPulseWidth, n);
+  addSlotsToRows(ControlRow::kCutoff, ControlRow::kCutoff, n);
+  addSlotsToRows(ControlRow::kResonance, ControlRow::kResonance, n);
+  if (ring_ && ring_->streaming()) appendHistory(n);
+
+  if (n % 2 == 1) marker ^= 1;
+  renderOffset += n;
+  blockPosition_ += n;
+}
+
+void ControlEngine::slotContribution(int routingColumn, int n, double* out) const {
+  std::fill_n(out, n, 0.0);
+  for (int slot = 0; slot < 2; ++slot) {
+    const double s = routing.source[slot][routingColumn];
+    const double amount = routing.amount[slot][routingColumn];
+    if (!(s >= 0.0 && s < 8.0) || !std::isfinite(amount)) continue;
+    const int source = int(s);
+    const double* values;
+    double weight;
+    if (source < 4) {
+      values = envelopes[source].output.data();
+      weight = amount * (envelopes[source].amount + envelopes[source].matrixAmount);
+    } else {
+      values = lfos[source - 4].output.data();
+      weight = amount; // the LFO's own amount is already in its output
+    }
+    if (weight == 0.0) continue;
+    for (int k = 0; k < n; ++k) out[k] += values[k] * weight;
+  }
+}
+
+void ControlEngine::addSlotsToRows(int column, int routingColumn, int n) {
+  slotContribution(routingColumn, n, scratch_.data());
+  for (int k = 0; k < n; ++k) rows[renderOffset + k].columns[column] += scratch_[k];
+}
+
+void ControlEngine::writePitchWord(ControlRow& row, int k, int column, bool waveTable, double p) {
+  if (!waveTable) {
+    row.columns[column] = pitch.pitchToConverterCode(column, p);
+    return;
+  }
+  // Wave-table pitch: the 24-bit increment goes out in two halves, high half first.
+  if ((marker + k) % 2 == 1) {
+    const uint32_t n = pitchToPhaseIncrement(p);
+    row.columns[column] = double((n >> 12) & 0xFFF);
+    lowHalf[column] = n & 0xFFF;
+  } else {
+    row.columns[column] = double(lowHalf[column]);
+  }
+  row.pitchWordReady |= uint8_t(1u << column);
+}
+
+void ControlEngine::runMono(int n) {
+  const double* masterPitch = matrixRow_[MidiMatrix::kMasterPitch];
+  for (int i = 0; i < 3; ++i) {
+    const double* vcoPitch = matrixRow_[MidiMatrix::vcoPitch(i)];
+    const double* vcoVol = matrixRow_[MidiMatrix::vcoVol(i)];
+    const double* glideOffset = glide.output[i].data();
+    slotContribution(i, n, scratch_.data());
+    const double base = transpose + voices[i].pitch + osc[i].tune;
+    const bool waveTable = playsWaveTable(i);
+    const uint8_t code = uint8_t(std::clamp(osc[i].waveform, 0, basicShapes(i)));
+    const double level = 512.0 * osc[i].amplitude / 100.0;
+    for (int k = 0; k < n; ++k) {
+      ControlRow& row = rows[renderOffset + k];
+      const double p = base - glideOffset[k] + 12.0 * masterPitch[k] + 12.0 * vcoPitch[k] + scratch_[k] * kPitchSlotScale;
+      writePitchWord(row, k, i, waveTable, p);
+      row.switches[i] = code;
+      row.columns[ControlRow::kLevel1 + i] = osc[i].power ? level + 512.0 * vcoVol[k] : 0.0;
+    }
+    addSlotsToRows(ControlRow::kLevel1 + i, ControlRow::kLevel1 + i, n);
+  }
+  writePulseWidth(n);
+  shapeLevels(n);
+}
+
+void ControlEngine::runPoly(int n) {
+  const double* masterPitch = matrixRow_[MidiMatrix::kMasterPitch];
+  const double* vcoPitch = matrixRow_[MidiMatrix::kVco1Pitch];
+  const double* vcoVol = matrixRow_[MidiMatrix::kVco1Vol];
+  // Every voice plays oscillator 1's settings and its routing slots.
+  slotContribution(0, n, scratch_.data());
+  slotContribution(ControlRow::kLevel1, n, levelScratch_.data());
+  const bool waveTable = playsWaveTable(0);
+  const double level = osc[0].power ? 512.0 * osc[0].amplitude / 100.0 : 0.0;
+  for (int i = 0; i < 3; ++i) {
+    EnvelopeGenerator& env = voiceEnvelopes[i];
+    env.process(n);
+    const double base = transpose + voices[i].pitch + osc[0].tune;
+    int code = std::clamp(osc[i].waveform, 0, basicShapes(i));
+    if (i == 2 && code == 3) code = 4;
+    for (int k = 0; k < n; ++k) {
+      ControlRow& row = rows[renderOffset + k];
+      const double p = base + 12.0 * masterPitch[k] + 12.0 * vcoPitch[k] + scratch_[k] * kPitchSlotScale;
+      writePitchWord(row, k, i, waveTable, p);
+      row.switches[i] = uint8_t(code);
+      row.columns[ControlRow::kLevel1 + i] = (level + 512.0 * vcoVol[k] + levelScratch_[k]) * env.output[k];
+    }
+  }
+  writePulseWidth(n);
+  shapeLevels(n);
+}
+
+void ControlEngine::writePulseWidth(int n) {
+  const double* pos = matrixRow_[MidiMatrix::kVco1Pos];
+  const TuningData& t = pitch.tuning();
+  for (int k = 0; k < n; ++k)
+    rows[renderOffset + k].columns[ControlRow::kPulseWidth] =
+        512.0 * (t.pulseWidthLow + t.pulseWidthRange * pulseWidth + pos[k]);
+}
+
+void ControlEngine::shapeLevels(int n) {
+  // The square is louder and the triangle quieter than the saw at the same level on the unit.
+  for (int k = 0; k < n; ++k) {
+    ControlRow& row = rows[renderOffset + k];
+    for (int i = 0; i < 3; ++i) {
+      if (row.switches[i] == 1) row.columns[ControlRow::kLevel1 + i] *= 0.6;
+      else if (row.switches[i] == 2) row.columns[ControlRow::kLevel1 + i] *= 1.5;
+    }
+  }
+}
+
+double ControlEngine::keyFollowPitch() const {
+  return noteMode == 0 ? voices[0].pitch : voices[std::min<int>(voiceIndex, 2)].pitch;
+}
+
+void ControlEngine::runFilter(int n) {
+  if (!filter.power) {
+    for (int k = 0; k < n; ++k) {
+      ControlRow& row = rows[renderOffset + k];
+      row.columns[ControlRow::kCutoff] = 1180.0;
+      row.columns[ControlRow::kResonance] = 50.0;
+      row.switches[3] = 0;
+    }
+    return;
+  }
+  filterEnvelope.process(n);
+  const double* freq = matrixRow_[MidiMatrix::kFiltFreq];
+  const double* res = matrixRow_[MidiMatrix::kFiltRes];
+  const double baseCutoff = std::trunc(200.0 + 980.0 * filter.cutoff / 100.0);
+  const double baseResonance = std::trunc(50.0 - 0.5 * filter.resonance);
+  const double envelopeWeight = 980.0 * (filterEnvelope.amount + filterEnvelope.matrixAmount);
+  const double keyFollow = filter.keyFollow ? (transpose + keyFollowPitch()) * 70.0 / 12.0 : 0.0;
+  const double* glideOffset = glide.output[0].data();
+  for (int k = 0; k < n; ++k) {
+    ControlRow& row = rows[renderOffset + k];
+    double cutoff = baseCutoff + envelopeWeight * filterEnvelope.output[k] + 980.0 * freq[k];
+    // The glide offset is taken off in semitones as it stands, unscaled.
+    if (filter.keyFollow) cutoff += keyFollow - glideOffset[k];
+    row.columns[ControlRow::kCutoff] = cutoff;
+    row.columns[ControlRow::kResonance] = baseResonance - 50.0 * res[k];
+    row.switches[3] = uint8_t(filter.type == 1 ? 1 : 0);
+  }
+}
+
+void ControlEngine::appendHistory(int n) {
+  for (int k = 0; k < n; ++k) {
+    for (int s = 0; s < 4; ++s) modulationHistory[s][historyWriteIndex] = envelopes[s].output[k];
+    for (int s = 0; s < 4; ++s) modulationHistory[4 + s][historyWriteIndex] = lfos[s].output[k];
+    historyWriteIndex = (historyWriteIndex + 1) % kHistoryLength;
+  }
+}
+
+void ControlEngine::buildRecords(int n) {
+  n = std::clamp(n, 0, kRowCapacity);
+  const TuningData& t = pitch.tuning();
+  for (int k = 0; k < n; ++k) records[k] = buildRecord(rows[k], t.pulseWidthLow, t.pulseWidthRange);
+}
+
+void ControlEngine::appendFrames(int n) {
+  n = std::clamp(n, 0, kRowCapacity) / 6 * 6;
+  buildRecords(n);
+  if (!ring_ || ring_->frameCount() <= 0) return;
+  const int count = ring_->frameCount();
+  int slot = ((ring_->frameWriteIndex() % count) + count) % count;
+  ControlFrame frame;
+  for (int f = 0; f < n / 6; ++f) {
+    packFrame(&records[6 * f], frame);
+    ring_->writeFrame(slot, frame);
+    slot = (slot + 1) % count;
+    ring_->setFrameWriteIndex(slot);
+  }
+}
+
+void ControlEngine::rerenderQueuedFrames() {
+  if (!ring_ || rendering_ || ring_->frameCount() <= 0) return;
+  const int count = ring_->frameCount();
+  const int write = ((ring_->frameWriteIndex() % count) + count) % count;
+  const int read = ((ring_->frameReadIndex() % count) + count) % count;
+  int queued = (write - read + count) % count - (ring_->frameInFlight() ? 1 : 0);
+  if (queued <= 0) return;
+  rendering_ = true;
+  ring_->setFrameWriteIndex((write - queued + count) % count);
+  blockPosition_ = 0;
+  while (queued > 0) {
+    const int frames = std::min(queued, kMaxFramesPerRun);
+    renderOffset = 0;
+    runEngine(6 * frames);
+    appendFrames(6 * frames);
+    queued -= frames;
+  }
+  renderOffset = 0;
+  rendering_ = false;
+}

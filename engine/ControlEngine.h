@@ -1,0 +1,197 @@
+// The control-signal engine of one plug-in instance: envelopes, LFOs, the modulation routing and
+// the MIDI matrix, notes, voices and glide. Once per host block it renders the block's control
+// samples into control rows, limits them into records and writes them to the link as frames of
+// six. All state is inline (the plug-in embeds the engine); nothing here allocates.
+#pragma once
+
+#include "engine/ControlFrame.h"
+#include "engine/EnvelopeGenerator.h"
+#include "engine/FrameRing.h"
+#include "engine/Glide.h"
+#include "engine/LfoGenerator.h"
+#include "engine/MidiMatrix.h"
+#include "engine/PitchConversion.h"
+#include "kit/IMidiMsg.h"
+
+#include <array>
+#include <cstdint>
+
+// What the engine asks of the plug-in around notes.
+class EngineHost {
+public:
+  virtual ~EngineHost() = default;
+  // "MIDI On" follows the note-held flag; the plug-in sets the parameter and redraws.
+  virtual void midiOnChanged(bool on) {}
+  // A wave-table oscillator must play `semitones` (relative to A4, tune and transpose included):
+  // the plug-in recomputes its band-limited table and queues it when it changed.
+  virtual void waveTableNote(int oscillator, double semitones) {}
+};
+
+struct OscillatorSettings {
+  bool power = false;
+  // 0.. basic shapes (Saw, Square, Triangle, and Noise on oscillator 3); basicShapes() marks a
+  // wave table.
+  int32_t waveform = 0;
+  int32_t semitone = 0;
+  double fine = 0.0;
+  double tune = 0.0; // semitone + fine
+  double amplitude = 50.0;
+};
+
+struct FilterSettings {
+  bool power = true;
+  int32_t type = 0;
+  double cutoff = 100.0;
+  int32_t resonance = 50;
+  bool keyFollow = false;
+};
+
+// Two slots per destination column (oscillator 1-3 pitch, 1-3 level, pulse width, cutoff,
+// resonance, master amp). Sources 0-3 are envelopes 1-4, 4-7 LFOs 1-4; amounts are % / 100 × 512.
+struct RoutingTable {
+  static constexpr int kColumns = 10;
+  static constexpr int kMasterAmp = 9;
+  std::array<std::array<double, kColumns>, 2> source{};
+  std::array<std::array<double, kColumns>, 2> amount{};
+};
+
+struct Voice {
+  uint8_t held = 0; // the note's velocity; 0 = free
+  double pitch = 0.0; // note − 69
+};
+
+struct NoteEntry {
+  uint8_t velocity = 0; // 0 = released
+  uint8_t note = 0;
+};
+
+// The master envelope runs on the returned audio; the note handlers leave it a trigger.
+struct MasterTrigger {
+  enum Kind : int32_t { kNone = 0, kAttack = 1, kRelease = 2 };
+  int32_t kind = kNone;
+  int32_t position = 0; // host sample in the block
+};
+
+class ControlEngine {
+public:
+  static constexpr int kRowCapacity = 256;
+  // Whole frames that fit in the rows: runs longer than this are split.
+  static constexpr int kMaxFramesPerRun = kRowCapacity / 6;
+  static constexpr int kMaxRowsPerRun = kMaxFramesPerRun * 6;
+  static constexpr int kHistoryLength = 2048;
+  static constexpr int kHistorySources = 8;
+  static constexpr int kNoteHistory = 128;
+  static constexpr double kControlRate = 2205.0;
+  static constexpr double kHardwareRate = 44100.0;
+
+  ControlEngine();
+  ControlEngine(const ControlEngine&) = delete;
+  ControlEngine& operator=(const ControlEngine&) = delete;
+
+  void connect(FrameRing* ring, EngineHost* host) {
+    ring_ = ring;
+    host_ = host;
+  }
+  void setTuning(const TuningData& data) { pitch.setTuning(data); }
+
+  // Processing cycle.
+  void setTempo(double bpm);
+  void transportStarted();
+  // Start of every engine block: the MIDI matrix's per-block destinations (envelope times and
+  // amounts, LFO rate and gain, effect mixes, glide time).
+  void applyMidiMatrix();
+  // Renders and sends the control samples of a block of `hardwareSamples` (host frames × 44100 /
+  // host rate). With Live Mode off the queued note messages are applied at their positions.
+  void renderBlock(double hardwareSamples, const IMidiMsg* queue, int queueCount, double hostRate);
+
+  int controlSamplesForBlock(double hardwareSamples);
+  // Renders n control samples into the rows from `renderOffset` (limited to the rows left).
+  void runEngine(int n);
+  void buildRecords(int n);
+  // Records 0..n−1 as n/6 frames at the link's write index.
+  void appendFrames(int n);
+  // Live Mode: recompute the frames queued but not yet sent, so that a note sounds at once.
+  void rerenderQueuedFrames();
+
+  // Notes: a note-on with velocity 0 is a note-off. Dispatches by Note Mode.
+  void handleNoteMessage(const IMidiMsg& msg);
+  void noteOnMono(const IMidiMsg& msg);
+  void noteOffMono(const IMidiMsg& msg);
+  void noteOnPoly(const IMidiMsg& msg);
+  void noteOffPoly(const IMidiMsg& msg);
+  void releaseAll(const IMidiMsg* msg);
+  // "MIDI On" switched off while notes sound.
+  void panic();
+  // Note Mode change: releases everything and forgets the held notes.
+  void setNoteMode(int mode);
+
+  static int basicShapes(int oscillator) { return oscillator == 2 ? 4 : 3; }
+  bool playsWaveTable(int oscillator) const { return osc[oscillator].waveform >= basicShapes(oscillator); }
+
+  // Envelope records, in the plug-in's order.
+  EnvelopeGenerator filterEnvelope;
+  EnvelopeGenerator masterEnvelope;
+  std::array<EnvelopeGenerator, 3> voiceEnvelopes;
+  std::array<EnvelopeGenerator, 4> envelopes;
+  std::array<LfoGenerator, 4> lfos;
+  MidiMatrix midiMatrix;
+  RoutingTable routing;
+  Glide glide;
+  PitchConverter pitch;
+
+  std::array<OscillatorSettings, 3> osc;
+  FilterSettings filter;
+  double pulseWidth = 0.5; // "Oscillator 1 Pulsewidth" / 100
+  int32_t routingPower = 0;
+  int32_t routingMode = 0; // 0 FM, 1 AM, 2 SYNC, 3 PWM, 4 VCF
+  int32_t transpose = 0;
+  double glideTime = 0.2; // "Glide Time"; the glide runs with it modulated by "Gl. Time"
+  int32_t noteMode = 0;   // 0 M, 1 P
+  int32_t liveMode = 0;
+  std::array<double, 3> effectMixOffset{}; // "M. FX Mix", "Delay Mix", "Reverb Mix" for this block
+
+  // Notes and voices.
+  std::array<Voice, 3> voices;
+  std::array<NoteEntry, kNoteHistory> history{};
+  int32_t historyPos = 0;
+  uint8_t voiceIndex = 2; // so that the first poly note takes voice 0
+  bool noteHeld = false;
+  MasterTrigger masterTrigger;
+
+  // Rows, records and the block's scheduling state.
+  std::array<ControlRow, kRowCapacity> rows{};
+  std::array<ControlRecord, kRowCapacity> records{};
+  int32_t renderOffset = 0;
+  double carry = 0.0;
+  int32_t marker = 1;              // pitch-half marker of the next row
+  std::array<uint32_t, 3> lowHalf{}; // wave-table pitch word sent on the next row
+
+  // Env 1-4 then LFO 1-4 outputs, written while the link streams; read by the audio read-out.
+  std::array<std::array<double, kHistoryLength>, kHistorySources> modulationHistory{};
+  int32_t historyWriteIndex = 0;
+
+private:
+  void renderRows(int n, bool endOfBlock);
+  void runMono(int n);
+  void runPoly(int n);
+  void runFilter(int n);
+  void writePulseWidth(int n);
+  void shapeLevels(int n);
+  void slotContribution(int routingColumn, int n, double* out) const;
+  void addSlotsToRows(int column, int routingColumn, int n);
+  void writePitchWord(ControlRow& row, int k, int column, bool waveTable, double p);
+  void appendHistory(int n);
+  void startNote(const IMidiMsg& msg);
+  double keyFollowPitch() const;
+
+  FrameRing* ring_ = nullptr;
+  EngineHost* host_ = nullptr;
+  // Control samples of the current block already rendered; MIDI matrix event positions count
+  // from the block start.
+  int32_t blockPosition_ = 0;
+  bool consumeAllEvents_ = false;
+  bool rendering_ = false;
+  std::array<const double*, MidiMatrix::kDestinationCount> matrixRow_{};
+  std::array<double, kRowCapacity> scratch_{};
+  std::array<double, kRowCapacity> levelScratch_{};
+};

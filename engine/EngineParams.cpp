@@ -1,0 +1,221 @@
+#include "engine/EngineParams.h"
+
+#include "core/ParamIndex.h"
+#include "engine/ControlEngine.h"
+#include "kit/IPlugBase.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engineparams {
+
+namespace {
+
+int toInt(double value) { return std::isfinite(value) ? int(std::clamp(value, -1.0e6, 1.0e6)) : 0; }
+double finite(double value) { return std::isfinite(value) ? value : 0.0; }
+
+} // namespace
+
+int applyOscillator(ControlEngine& e, int index, double value) {
+  const int a = index - param::oscPower(1);
+  if (a < 0 || a >= 15) return -1;
+  const int o = a / 5;
+  OscillatorSettings& osc = e.osc[o];
+  switch (a % 5) {
+  case 0:
+    osc.power = value != 0.0;
+    break;
+  case 1: {
+    const int w = std::max(0, toInt(value));
+    const int shapes = ControlEngine::basicShapes(o);
+    if (w >= shapes) return w - shapes;
+    if (e.noteMode == 1) {
+      // Poly voices all play oscillator 1's shape.
+      if (o != 0) break;
+      for (auto& each : e.osc) each.waveform = w;
+    } else {
+      osc.waveform = w;
+    }
+    break;
+  }
+  case 2:
+    osc.semitone = toInt(value);
+    osc.tune = osc.semitone + osc.fine;
+    break;
+  case 3:
+    osc.fine = finite(value);
+    osc.tune = osc.semitone + osc.fine;
+    break;
+  case 4:
+    osc.amplitude = finite(value);
+    break;
+  }
+  return -1;
+}
+
+bool applyLfo(ControlEngine& e, int index, double value) {
+  const int a = index - param::kLfoBase;
+  if (a < 0 || a >= 28) return false;
+  LfoGenerator& lfo = e.lfos[a / 7];
+  switch (a % 7) {
+  case param::kLfoPower:
+    lfo.setPower(toInt(value));
+    break;
+  case param::kLfoRate:
+    lfo.setRate(finite(value));
+    break;
+  case param::kLfoWaveform:
+    lfo.waveform = toInt(value);
+    break;
+  case param::kLfoPos:
+    lfo.pos = std::clamp(finite(value), 0.0, 100.0);
+    break;
+  case param::kLfoSyncActive:
+    lfo.syncActive = toInt(value) != 0 ? 1 : 0;
+    return true;
+  case param::kLfoNoteRetrigger:
+    lfo.noteRetrigger = toInt(value) != 0 ? 1 : 0;
+    break;
+  case param::kLfoAmount:
+    lfo.amount = finite(value) / 100.0;
+    break;
+  }
+  return false;
+}
+
+void applyEnvelope(ControlEngine& e, int index, double value) {
+  const int c = index - param::kEnvelopeBase;
+  if (c < 0 || c >= 32) return;
+  EnvelopeGenerator& env = e.envelopes[c / 8];
+  value = finite(value);
+  switch (c % 8) {
+  case param::kEnvPower: env.setPower(value != 0.0); break;
+  case param::kEnvAttack: env.attack = value; break;
+  case param::kEnvDecay: env.decay = value; break;
+  case param::kEnvSustain: env.sustain = value / 100.0; break;
+  case param::kEnvRelease: env.release = value; break;
+  case param::kEnvExpMode: env.exponential = value != 0.0; break;
+  case param::kEnvRelMode: env.releaseOnNoteOff = value != 0.0; break;
+  case param::kEnvAmount: env.amount = value / 100.0; break;
+  }
+}
+
+void applyFilter(ControlEngine& e, int index, double value) {
+  value = finite(value);
+  EnvelopeGenerator& env = e.filterEnvelope;
+  switch (index) {
+  case param::kFilterPower: e.filter.power = value != 0.0; break;
+  case param::kFilterType: e.filter.type = toInt(value); break;
+  case param::kFilterCutoff: e.filter.cutoff = value; break;
+  case param::kFilterResonance: e.filter.resonance = toInt(value); break;
+  case param::kFilterKeyFollow: e.filter.keyFollow = value != 0.0; break;
+  case param::kFilterAttack: env.attack = value; break;
+  case param::kFilterDecay: env.decay = value; break;
+  case param::kFilterSustain: env.sustain = value / 100.0; break;
+  case param::kFilterRelease: env.release = value; break;
+  case param::kFilterAmount: env.amount = value / 100.0; break;
+  default: break;
+  }
+}
+
+void applyRouting(ControlEngine& e, int index, double value) {
+  const int d = index - param::kRoutingBase;
+  if (d < 0 || d >= 40) return;
+  const int slot = d < 20 ? 0 : 1;
+  const int a = d % 20;
+  if (a % 2 == 0) e.routing.source[slot][a / 2] = finite(value);
+  else e.routing.amount[slot][a / 2] = finite(value) / 100.0 * 512.0;
+}
+
+void applyMidiMatrix(ControlEngine& e, int index, double value) {
+  const int b = index - param::kMidiMatrixBase;
+  if (b < 0 || b >= 2 * param::kMidiMatrixDestinations) return;
+  if (b % 2 == 0) e.midiMatrix.setSource(b / 2, toInt(value));
+  else e.midiMatrix.setAmount(b / 2, finite(value));
+}
+
+bool applyGeneral(ControlEngine& e, int index, double value, double normalized) {
+  value = finite(value);
+  // The master settings go to the audio-rate master envelope and the three voice envelopes.
+  auto master = [&e](auto write) {
+    write(e.masterEnvelope);
+    for (auto& v : e.voiceEnvelopes) write(v);
+  };
+  switch (index) {
+  case param::kOsc1PulseWidth: e.pulseWidth = value / 100.0; return true;
+  case param::kOsc3RoutingPower: e.routingPower = toInt(value); return true;
+  case param::kOsc3Routing: e.routingMode = toInt(value); return true;
+  case param::kMasterEnvelopePower: master([&](EnvelopeGenerator& g) { g.power = value != 0.0; }); return true;
+  case param::kMasterAttack: master([&](EnvelopeGenerator& g) { g.attack = value; }); return true;
+  case param::kMasterDecay: master([&](EnvelopeGenerator& g) { g.decay = value; }); return true;
+  case param::kMasterSustain: master([&](EnvelopeGenerator& g) { g.sustain = value / 100.0; }); return true;
+  case param::kMasterRelease: master([&](EnvelopeGenerator& g) { g.release = value; }); return true;
+  case param::kMasterAmount:
+    master([&](EnvelopeGenerator& g) { g.amount = std::clamp(finite(normalized), 0.0, 1.0); });
+    return true;
+  case param::kMasterTranspose: e.transpose = toInt(value); return true;
+  case param::kGlideMode: e.glide.mode = std::clamp(toInt(value), 0, 4); return true;
+  case param::kGlideTime: e.glideTime = std::clamp(value, 0.0, 2.0); return true;
+  case param::kLiveMode: e.liveMode = toInt(value) != 0 ? 1 : 0; return true;
+  default: return false;
+  }
+}
+
+bool applyNoteMode(ControlEngine& e, double value) {
+  const int mode = toInt(value) == 1 ? 1 : 0;
+  if (mode == e.noteMode) return false;
+  e.setNoteMode(mode);
+  return true;
+}
+
+double applyMidiOn(ControlEngine& e, double value) {
+  if (value != 0.0) return e.noteHeld ? 1.0 : 0.0;
+  if (e.noteHeld) e.panic();
+  return 0.0;
+}
+
+bool applyDisplay(ControlEngine& e, IPlugBase& plug, int index) {
+  if (index <= param::kLfoDisplay || index > param::kEnvRetrigDisplay) return false;
+  const IParam* display = plug.getParam(index);
+  if (!display) return false;
+  auto selected = [&plug](int selector) {
+    const IParam* p = plug.getParam(selector);
+    return std::clamp(p ? p->intValue() : 1, 1, 4);
+  };
+  const int env = selected(param::kEnvelopeDisplay);
+  const int lfo = selected(param::kLfoDisplay);
+
+  int target = -1;
+  bool onOff = false, notify = false;
+  switch (index) {
+  case param::kEnvPowerDisplay: target = param::envelopeBase(env) + param::kEnvPower; onOff = true; break;
+  case param::kEnvExpDisplay: target = param::envelopeBase(env) + param::kEnvExpMode; onOff = true; break;
+  case param::kEnvRelDisplay: target = param::envelopeBase(env) + param::kEnvRelMode; onOff = true; break;
+  case param::kLfoPowerDisplay: target = param::lfoBase(lfo) + param::kLfoPower; onOff = notify = true; break;
+  case param::kLfoFreqDisplay: target = param::lfoBase(lfo) + param::kLfoRate; notify = true; break;
+  case param::kLfoAmountDisplay: target = param::lfoBase(lfo) + param::kLfoAmount; notify = true; break;
+  case param::kLfoWaveDisplay: target = param::lfoBase(lfo) + param::kLfoWaveform; notify = true; break;
+  case param::kLfoPosDisplay: target = param::lfoBase(lfo) + param::kLfoPos; break;
+  case param::kEnvSyncDisplay: target = param::lfoBase(lfo) + param::kLfoSyncActive; onOff = true; break;
+  case param::kEnvRetrigDisplay: target = param::lfoBase(lfo) + param::kLfoNoteRetrigger; onOff = true; break;
+  default: return false;
+  }
+  IParam* unit = plug.getParam(target);
+  if (!unit) return false;
+  if (onOff) unit->setNormalized(display->getNormalized());
+  else unit->set(std::clamp(display->value(), unit->minimum(), unit->maximum()));
+
+  const bool syncBefore = e.lfos[lfo - 1].syncActive != 0;
+  if (target < param::kLfoBase) applyEnvelope(e, target, unit->value());
+  else applyLfo(e, target, unit->value());
+  if (index == param::kEnvSyncDisplay) {
+    if ((e.lfos[lfo - 1].syncActive != 0) == syncBefore) return false;
+    // The LFO's own sync handler re-declares its rate parameter.
+    plug.notifyParamChange(target);
+    return true;
+  }
+  if (notify) plug.notifyParamChange(target);
+  return false;
+}
+
+} // namespace engineparams

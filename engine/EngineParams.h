@@ -1,0 +1,39 @@
+// The engine's parameter handlers: each turns one parameter's new value into engine state. The
+// plug-in's parameter-change notification dispatches to them by index range; where a change needs
+// more of the plug-in (custom wave tables, re-declared parameters), the handler says so.
+#pragma once
+
+class ControlEngine;
+class IPlugBase;
+
+namespace engineparams {
+
+// Oscillators, 1-15. Returns the custom wave table (0 and up) that the plug-in must load for a
+// waveform beyond the basic shapes, or -1.
+int applyOscillator(ControlEngine& e, int index, double value);
+// LFOs, 86-113. Returns true for "Sync Active": the plug-in then re-declares the LFO's rate
+// parameter in the form of the new sync state (keeping its normalised value) and notifies it.
+bool applyLfo(ControlEngine& e, int index, double value);
+// Envelopes 1-4, 54-85.
+void applyEnvelope(ControlEngine& e, int index, double value);
+// Filter and filter envelope, 18-27.
+void applyFilter(ControlEngine& e, int index, double value);
+// Modulation routing, 114-153.
+void applyRouting(ControlEngine& e, int index, double value);
+// MIDI matrix, 351-456.
+void applyMidiMatrix(ControlEngine& e, int index, double value);
+// The engine's part of the general handler: 0, 16, 17, 28-33, 154, 156, 157, 473 (the master
+// records take "Master Amount" as its normalised value). Returns false for any other index.
+bool applyGeneral(ControlEngine& e, int index, double value, double normalized);
+// "Note Mode", 155. Returns true when the mode changed (the plug-in then copies or restores the
+// custom tables of oscillators 2 and 3 and, back to mono, notifies their waveform parameters).
+bool applyNoteMode(ControlEngine& e, double value);
+// "MIDI On", 469: switching off while notes sound is the panic. Returns the value the parameter
+// must hold afterwards (nobody can switch it on).
+double applyMidiOn(ControlEngine& e, double value);
+// Display parameters, 457-468: edit the selected envelope or LFO and its own parameter. Returns
+// true when "Env Sync Display" changed the sync state: the plug-in then re-declares "LFO Freq.
+// Display" in the form of that state, keeping its normalised value.
+bool applyDisplay(ControlEngine& e, IPlugBase& plug, int index);
+
+} // namespace engineparams

@@ -1,0 +1,152 @@
+#include "engine/EnvelopeGenerator.h"
+
+#include <algorithm>
+#include <cmath>
+
+int32_t EnvelopeGenerator::samplesFor(double seconds) const {
+  const double samples = seconds * rate;
+  // Times are 0 to 10 s; anything else (or a broken value) is held to a sane stage length.
+  if (!(samples > 0.0)) return 0;
+  return int32_t(std::min(samples, 1.0e9));
+}
+
+void EnvelopeGenerator::process(int count) {
+  count = std::clamp(count, 0, kMaxRun);
+  if (!power) {
+    std::fill_n(output.begin(), count, 0.0);
+    return;
+  }
+  for (int n = 0; n < count; ++n) {
+    ++counter;
+    double v = 0.0;
+    switch (stage) {
+    case kAttack:
+    case kDecay:
+      level += increment;
+      if (counter >= stageLength) setStage(stage + 1);
+      v = level;
+      break;
+    case kSustain:
+      v = level;
+      break;
+    case kRelease:
+      level += increment;
+      if (level <= 0.0) setStage(kFinished);
+      v = level;
+      break;
+    default:
+      break;
+    }
+    output[n] = v;
+  }
+  if (exponential) {
+    for (int n = 0; n < count; ++n)
+      if (output[n] != 0.0) output[n] = std::exp(5.0 * output[n] - 5.0);
+  }
+}
+
+void EnvelopeGenerator::setStage(int s) {
+  switch (s) {
+  case kAttack:
+    stageLength = samplesFor(effectiveAttack);
+    if (level != 0.0) {
+      counter = int32_t(stageLength * std::clamp(level, -1.0, 1.0));
+    } else {
+      counter = 0;
+      level = 0.0;
+    }
+    increment = stageLength > 0 ? 1.0 / stageLength : 0.0;
+    break;
+  case kDecay:
+    level = 1.0;
+    counter = 0;
+    stageLength = samplesFor(effectiveDecay);
+    increment = stageLength > 0 ? (effectiveSustain - 1.0) / stageLength : 0.0;
+    break;
+  case kSustain:
+    level = effectiveSustain;
+    increment = 0.0;
+    break;
+  case kRelease:
+    enterRelease();
+    return;
+  default:
+    break;
+  }
+  stage = s;
+}
+
+void EnvelopeGenerator::enterRelease() {
+  counter = 0;
+  stage = kRelease;
+  stageLength = samplesFor(effectiveRelease);
+  if (stageLength > 0) {
+    increment = -1.0 / stageLength;
+  } else {
+    increment = 0.0;
+    level = 0.0;
+  }
+}
+
+void EnvelopeGenerator::noteOff() {
+  if (releaseOnNoteOff) enterRelease();
+}
+
+void EnvelopeGenerator::refreshStage(int s) {
+  if (stage != s) return;
+  switch (s) {
+  case kAttack:
+    stageLength = samplesFor(effectiveAttack);
+    increment = stageLength > 0 ? 1.0 / stageLength : 0.0;
+    break;
+  case kDecay:
+    stageLength = samplesFor(effectiveDecay);
+    increment = stageLength > 0 ? (effectiveSustain - 1.0) / stageLength : 0.0;
+    break;
+  case kSustain:
+    level = effectiveSustain;
+    increment = 0.0;
+    break;
+  case kRelease:
+    stageLength = samplesFor(effectiveRelease);
+    if (stageLength > 0) {
+      increment = -1.0 / stageLength;
+    } else {
+      increment = 0.0;
+      level = 0.0;
+    }
+    break;
+  default:
+    break;
+  }
+}
+
+namespace {
+
+// Times live on the knob's normalised scale: 0 to 10 s with shape 3.
+double modulatedTime(double seconds, double offset) {
+  // Without modulation the knob's time holds exactly (the cube-root round trip would lose a sample).
+  if (offset == 0.0) return std::clamp(seconds, 0.0, 10.0);
+  const double c = std::clamp(std::cbrt(seconds / 10.0) + offset, 0.0, 1.0);
+  return 10.0 * c * c * c;
+}
+
+} // namespace
+
+void EnvelopeGenerator::applyMatrix(double attackOffset, double decayOffset, double sustainOffset,
+                                    double releaseOffset, double amountOffset) {
+  effectiveAttack = modulatedTime(attack, attackOffset);
+  refreshStage(kAttack);
+  effectiveDecay = modulatedTime(decay, decayOffset);
+  refreshStage(kDecay);
+  effectiveSustain = std::clamp(sustain + sustainOffset, 0.0, 1.0);
+  refreshStage(kSustain);
+  effectiveRelease = modulatedTime(release, releaseOffset);
+  refreshStage(kRelease);
+  matrixAmount = amountOffset;
+}
+
+void EnvelopeGenerator::setPower(bool on) {
+  power = on;
+  if (!on) output.fill(0.0);
+}
