@@ -141,8 +141,11 @@ void ControlEngine::runEngine(int n) {
   else runPoly(n);
   runFilter(n);
   addSlotsToRows(ControlRow::kPulseWidth, ControlRow::kPulseWidth, n);
-  addSlotsToRows(ControlRow::kCutoff, ControlRow::kCutoff, n);
-  addSlotsToRows(ControlRow::kResonance, ControlRow::kResonance, n);
+  // A filter switched off holds cutoff 1180 and resonance 50 whatever the modulation.
+  if (filter.power) {
+    addSlotsToRows(ControlRow::kCutoff, ControlRow::kCutoff, n);
+    addSlotsToRows(ControlRow::kResonance, ControlRow::kResonance, n);
+  }
   if (ring_ && ring_->streaming()) appendHistory(n);
 
   if (n % 2 == 1) marker ^= 1;

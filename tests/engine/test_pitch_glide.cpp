@@ -1,0 +1,117 @@
+#include "engine/Glide.h"
+#include "engine/PitchConversion.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+TEST(Glide, HoldModesGlideOnlyLegato) {
+  auto g = std::make_unique<Glide>();
+  g->mode = Glide::kHoldConstantTime;
+  g->time = 0.5;
+  g->start(0, 60, false);
+  g->start(0, 72, false);
+  EXPECT_EQ(g->length[0], 0);
+  g->run(0, 10);
+  EXPECT_EQ(g->output[0][0], 0.0);
+  g->start(0, 60, false);
+  g->start(0, 72, true);
+  EXPECT_EQ(g->length[0], 1102);
+  EXPECT_DOUBLE_EQ(g->increment[0], -12.0 / 1102.5);
+  g->run(0, 2);
+  EXPECT_EQ(g->output[0][0], 12.0);
+  EXPECT_DOUBLE_EQ(g->output[0][1], 12.0 - 12.0 / 1102.5);
+  g->run(0, 1200);
+  // 1102 samples in all: the last one (index 1099 of this run) is just above 0, then 0.
+  EXPECT_NEAR(g->output[0][1099], 12.0 - 1101 * 12.0 / 1102.5, 1e-9);
+  EXPECT_EQ(g->output[0][1100], 0.0);
+}
+
+TEST(Glide, ConstantRateTakesTimePerOctave) {
+  auto g = std::make_unique<Glide>();
+  g->mode = Glide::kAlwaysConstantRate;
+  g->time = 1.0;
+  g->start(1, 48, false);
+  g->start(1, 72, false);
+  EXPECT_EQ(g->length[1], 4410);
+  EXPECT_DOUBLE_EQ(g->increment[1], -12.0 / 2205.0);
+  // Downwards the offset is negative and rises.
+  g->run(1, 2048);
+  g->run(1, 2048);
+  g->run(1, 314);
+  g->start(1, 60, false);
+  EXPECT_DOUBLE_EQ(g->offset[1], -12.0);
+  EXPECT_GT(g->increment[1], 0.0);
+}
+
+TEST(Glide, ANewNoteDuringAGlideContinuesFromWhereItIs) {
+  auto g = std::make_unique<Glide>();
+  g->mode = Glide::kAlwaysConstantTime;
+  g->time = 0.1;
+  g->start(2, 60, false);
+  g->start(2, 64, false);
+  g->run(2, 100);
+  const double remaining = g->offset[2];
+  g->start(2, 67, false);
+  EXPECT_DOUBLE_EQ(g->offset[2], remaining + 3.0);
+  // One that has not run a sample is dropped.
+  g->start(2, 55, false);
+  EXPECT_EQ(g->offset[2], -12.0);
+  // Glide time 0: nothing runs and nothing divides by zero.
+  g->time = 0.0;
+  g->start(2, 70, false);
+  EXPECT_EQ(g->length[2], 0);
+  EXPECT_EQ(g->increment[2], 0.0);
+}
+
+TEST(PitchConversion, PhaseIncrementOfA4) {
+  const uint32_t n = pitchToPhaseIncrement(0.0);
+  EXPECT_EQ(n, 334783u);
+  EXPECT_EQ(n >> 12, 81u);
+  EXPECT_EQ(n & 0xFFF, 3007u);
+  EXPECT_EQ(pitchToPhaseIncrement(12.0), 669566u + 1u); // 669566.9 rounds up
+  EXPECT_LE(pitchToPhaseIncrement(1000.0), 0xFFFFFFu);
+  EXPECT_EQ(pitchToPhaseIncrement(-1.0e9), 0u);
+}
+
+// A unit whose converter codes are exactly 300 per octave with 440 Hz at code 900.
+TuningData linearUnit() {
+  TuningData d;
+  for (int o = 0; o < 3; ++o)
+    for (int j = 0; j < TuningData::kEntries; ++j)
+      d.table[o * TuningData::kEntries + j] = 440.0 * std::exp2((900.0 - 75.0 * j) / 300.0);
+  return d;
+}
+
+TEST(PitchConversion, ConverterCodeInterpolatesItsSegment) {
+  PitchConverter pc;
+  pc.setTuning(linearUnit());
+  struct Case { double p; double code; };
+  for (const Case& c : {Case{0.0, 900.0}, Case{12.0, 600.0}, Case{-12.0, 1200.0}, Case{1.0, 875.0},
+                        Case{-24.5, 900.0 + 24.5 * 25.0}}) {
+    EXPECT_NEAR(pc.pitchToConverterCode(0, c.p), c.code, 1e-9) << c.p;
+  }
+}
+
+TEST(PitchConversion, OutsideEverySegmentTheEndSegmentsExtrapolate) {
+  PitchConverter pc;
+  pc.setTuning(linearUnit()); // covers 8 kHz (code 0) down to about 16 Hz (code 2925)
+  EXPECT_NEAR(pc.pitchToConverterCode(1, 45.0), 900.0 - 45.0 * 25.0, 1e-9); // above code 0: negative
+  EXPECT_NEAR(pc.pitchToConverterCode(1, 100.0), 900.0 - 45.0 * 25.0, 1e-9); // limited to 45
+  // A table with one broken entry and a flat segment: no crash, a finite code.
+  TuningData broken = linearUnit();
+  broken.table[5] = 0.0;
+  broken.table[10] = broken.table[11];
+  broken.table[40 + 3] = std::nan("");
+  pc.setTuning(broken);
+  for (double p = -53.0; p <= 45.0; p += 0.25) {
+    ASSERT_TRUE(std::isfinite(pc.pitchToConverterCode(0, p))) << p;
+    ASSERT_TRUE(std::isfinite(pc.pitchToConverterCode(1, p))) << p;
+  }
+  EXPECT_TRUE(std::isfinite(pc.pitchToConverterCode(7, std::nan(""))));
+}
+
+} // namespace
