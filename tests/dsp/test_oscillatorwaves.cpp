@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -161,4 +162,34 @@ TEST(OscillatorWaves, LevelOfClampsToTheParameterRange) {
   EXPECT_EQ(OscillatorWaves::levelOf(1e-6), -70.0);
   EXPECT_EQ(OscillatorWaves::levelOf(1.0), 0.0);
   EXPECT_NEAR(OscillatorWaves::levelOf(0.5), -6.0206, 1e-4);
+}
+
+// What the hardware plays at A2 (110 Hz keeps every partial) is one period of the wave table: its
+// partial levels below 4 kHz follow every library entry within 1 dB down to -40 dB, or down to the
+// floor that the table's 8-bit samples set: truncating to bytes moves a partial by up to about 0.15
+// steps of the byte scale, 1 dB of a partial of 1.5 steps. (Dense spectra have a high crest factor,
+// so their strongest partial spans fewer steps and the floor lies above -40 dB.)
+TEST(OscillatorWaves, UploadedLibraryTablesCarryTheEntriesPartialLevels) {
+  OscillatorWaves w;
+  double worst = 0.0;
+  int checked = 0;
+  for (int e = 0; e < kWaveformLibrarySize; ++e) {
+    loadLibrary(w, 0, e);
+    w.harmonicLimit[0] = 0;
+    ASSERT_TRUE(w.bandLimit(0, 45.0));
+    double level[37], top = 0.0;
+    for (int k = 1; k <= 36; ++k) top = std::max(top, level[k] = harmonic(w.waveTable[0], k));
+    const double* a = waveformLibrary()[e].amplitudes;
+    double reference = *std::max_element(a, a + 36);
+    for (int k = 1; k <= 36; ++k) {
+      double expected = 20 * std::log10(a[k - 1] / reference);
+      if (expected < -40.0 || a[k - 1] / reference * top < 1.5) continue;
+      ++checked;
+      double error = 20 * std::log10(level[k] / top) - expected;
+      worst = std::max(worst, std::fabs(error));
+      EXPECT_LT(std::fabs(error), 1.0) << waveformLibrary()[e].name << " partial " << k;
+    }
+  }
+  std::printf("largest partial level error over the library: %.2f dB in %d partials\n", worst, checked);
+  EXPECT_GT(checked, 256 * 10);
 }
