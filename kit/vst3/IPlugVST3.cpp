@@ -1,0 +1,660 @@
+#include "kit/vst3/IPlugVST3.h"
+
+#include "kit/vst3/VstStrings.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+using namespace vst3;
+
+namespace {
+constexpr int32_t kMaxBlock = 1 << 20;
+constexpr int kPitchBendMax = 16383;
+
+int toByte(double normalized) { return static_cast<int>(std::lround(std::clamp(normalized, 0.0, 1.0) * 127.0)); }
+
+bool isStereo(const uint64_t* arrangements, int32_t count) {
+  return count == 1 && arrangements && arrangements[0] == kSpeakerArrStereo;
+}
+
+std::string trimmed(const std::string& text) {
+  size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+// The editor's value text for any value of the parameter.
+std::string valueTextFor(const IParam& param, double value) {
+  IParam probe = param;
+  probe.set(value);
+  return probe.valueText();
+}
+
+// Reads exactly `size` bytes; hosts' streams may hand them out in pieces and report the end of the
+// stream as success with zero bytes.
+bool readAll(IBStream* stream, char* data, int32_t size) {
+  int32_t done = 0;
+  while (done < size) {
+    int32_t got = 0;
+    if (stream->read(data + done, size - done, &got) != kResultOk || got <= 0) return false;
+    done += std::min(got, size - done);
+  }
+  return true;
+}
+
+bool writeAll(IBStream* stream, char* data, int32_t size) {
+  int32_t done = 0;
+  while (done < size) {
+    int32_t put = 0;
+    if (stream->write(data + done, size - done, &put) != kResultOk || put <= 0) return false;
+    done += std::min(put, size - done);
+  }
+  return true;
+}
+} // namespace
+
+IPlugVST3::IPlugVST3(std::unique_ptr<IPlugBase> plug)
+    : plug_(std::move(plug)), editing_(plug_->paramCount(), false), midi_(kMaxMidiPerBlock) {
+  for (int c = 0; c < kMidiChannels; ++c) proxyValues_[c * kProxyControllers + kPitchBend] = 0.5;
+  plug_->attachHost(this);
+}
+
+IPlugVST3::~IPlugVST3() {
+  componentTerminate();
+  plug_->attachHost(nullptr);
+}
+
+// FUnknown ----------------------------------------------------------------------------------------
+
+tresult IPlugVST3::queryInterface(const char* iid, void** obj) {
+  if (!obj) return kInvalidArgument;
+  IComponent* component = this;
+  if (sameId(iid, FUnknown::iid) || sameId(iid, IPluginBase::iid) || sameId(iid, IComponent::iid))
+    *obj = component;
+  else if (sameId(iid, IAudioProcessor::iid))
+    *obj = static_cast<IAudioProcessor*>(this);
+  else if (sameId(iid, IEditController::iid))
+    *obj = static_cast<IEditController*>(this);
+  else if (sameId(iid, IMidiMapping::iid))
+    *obj = static_cast<IMidiMapping*>(this);
+  else if (sameId(iid, IProcessContextRequirements::iid))
+    *obj = static_cast<IProcessContextRequirements*>(this);
+  else {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  addRef();
+  return kResultOk;
+}
+
+uint32_t IPlugVST3::addRef() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+uint32_t IPlugVST3::release() {
+  uint32_t left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (left == 0) delete this;
+  return left;
+}
+
+tresult IPlugVST3::NotifyTimer::queryInterface(const char* iid, void** obj) {
+  if (!obj) return kInvalidArgument;
+  if (sameId(iid, FUnknown::iid) || sameId(iid, ITimerHandler::iid)) {
+    *obj = static_cast<ITimerHandler*>(this);
+    return kResultOk;
+  }
+  *obj = nullptr;
+  return kNoInterface;
+}
+
+// Lifetime ----------------------------------------------------------------------------------------
+
+// Hosts differ: some initialize and terminate the one object once, others once per interface.
+tresult IPlugVST3::componentInitialize(FUnknown* context) {
+  if (initialized_) return kResultOk;
+  initialized_ = true;
+  if (context) {
+    context->addRef();
+    hostContext_ = context;
+    runLoop_ = queryAs<IRunLoop>(context);
+    if (runLoop_) runLoop_->registerTimer(&notifyTimer_, kNotifyIntervalMs);
+  }
+  return kResultOk;
+}
+
+tresult IPlugVST3::componentTerminate() {
+  if (!initialized_) return kResultOk;
+  initialized_ = false;
+  if (runLoop_) {
+    runLoop_->unregisterTimer(&notifyTimer_);
+    runLoop_->release();
+    runLoop_ = nullptr;
+  }
+  if (hostContext_) hostContext_->release();
+  hostContext_ = nullptr;
+  setComponentHandler(nullptr);
+  return kResultOk;
+}
+
+// Buses -------------------------------------------------------------------------------------------
+
+tresult IPlugVST3::getControllerClassId(char*) { return kNotImplemented; }
+
+tresult IPlugVST3::setIoMode(int32_t) { return kNotImplemented; }
+
+int32_t IPlugVST3::getBusCount(int32_t type, int32_t dir) {
+  if (type == kAudio) return (dir == kInput || dir == kOutput) ? 1 : 0;
+  if (type == kEvent) return dir == kInput ? 1 : 0;
+  return 0;
+}
+
+tresult IPlugVST3::getBusInfo(int32_t type, int32_t dir, int32_t index, BusInfo* bus) {
+  if (!bus || index != 0 || index >= getBusCount(type, dir)) return kInvalidArgument;
+  bus->mediaType = type;
+  bus->direction = dir;
+  if (type == kEvent) {
+    bus->channelCount = kMidiChannels;
+    copyText(bus->name, 128, "MIDI Input");
+    bus->busType = kMain;
+    bus->flags = BusInfo::kDefaultActive;
+  } else if (dir == kInput) {
+    // The plug-in never reads its audio input, so it is offered as an auxiliary bus that hosts
+    // need not connect.
+    bus->channelCount = 2;
+    copyText(bus->name, 128, "Main Input");
+    bus->busType = kAux;
+    bus->flags = 0;
+  } else {
+    bus->channelCount = 2;
+    copyText(bus->name, 128, "Output");
+    bus->busType = kMain;
+    bus->flags = BusInfo::kDefaultActive;
+  }
+  return kResultTrue;
+}
+
+tresult IPlugVST3::getRoutingInfo(RoutingInfo*, RoutingInfo*) { return kNotImplemented; }
+
+tresult IPlugVST3::activateBus(int32_t type, int32_t dir, int32_t index, TBool) {
+  return index == 0 && index < getBusCount(type, dir) ? kResultOk : kInvalidArgument;
+}
+
+tresult IPlugVST3::setActive(TBool) {
+  flushHostNotifications();
+  return kResultOk;
+}
+
+tresult IPlugVST3::setBusArrangements(uint64_t* inputs, int32_t numIns, uint64_t* outputs, int32_t numOuts) {
+  bool inputOk = numIns == 0 || isStereo(inputs, numIns);
+  return inputOk && isStereo(outputs, numOuts) ? kResultTrue : kResultFalse;
+}
+
+tresult IPlugVST3::getBusArrangement(int32_t dir, int32_t index, uint64_t* arr) {
+  if (!arr || index != 0 || (dir != kInput && dir != kOutput)) return kInvalidArgument;
+  *arr = kSpeakerArrStereo;
+  return kResultTrue;
+}
+
+// Processing --------------------------------------------------------------------------------------
+
+tresult IPlugVST3::canProcessSampleSize(int32_t size) {
+  return size == kSample32 || size == kSample64 ? kResultTrue : kResultFalse;
+}
+
+uint32_t IPlugVST3::getLatencySamples() { return static_cast<uint32_t>(std::max(0, plug_->getLatency())); }
+
+// The only place the processing buffers grow: process() never allocates.
+tresult IPlugVST3::setupProcessing(ProcessSetup* setup) {
+  if (!setup || !(setup->sampleRate > 0.0) || !std::isfinite(setup->sampleRate) ||
+      setup->maxSamplesPerBlock <= 0 || setup->maxSamplesPerBlock > kMaxBlock)
+    return kInvalidArgument;
+  std::lock_guard<std::recursive_mutex> lock(plug_->mutex());
+  plug_->setSampleRate(setup->sampleRate);
+  plug_->setBlockSize(setup->maxSamplesPerBlock);
+  processMode_.store(setup->processMode, std::memory_order_relaxed);
+  if (setup->maxSamplesPerBlock > capacity_) {
+    capacity_ = setup->maxSamplesPerBlock;
+    for (auto& channel : scratch_) channel.assign(capacity_, 0.0);
+    zeros_.assign(capacity_, 0.0);
+  }
+  return kResultOk;
+}
+
+tresult IPlugVST3::setProcessing(TBool) { return kResultOk; }
+
+uint32_t IPlugVST3::getTailSamples() { return kInfiniteTail; } // the hardware keeps sounding
+
+uint32_t IPlugVST3::getProcessContextRequirements() {
+  using R = IProcessContextRequirements;
+  return R::kNeedProjectTimeMusic | R::kNeedBarPositionMusic | R::kNeedCycleMusic | R::kNeedTempo |
+         R::kNeedTimeSignature | R::kNeedTransportState;
+}
+
+tresult IPlugVST3::process(ProcessData* data) {
+  if (!data) return kInvalidArgument;
+  int frames = std::clamp(data->numSamples, 0, kMaxBlock);
+  processMode_.store(data->processMode, std::memory_order_relaxed);
+  hasContext_ = data->processContext != nullptr;
+  if (hasContext_) context_ = *data->processContext;
+  chunkStart_ = 0;
+  midiCount_ = 0;
+  midiNext_ = 0;
+  readParameterChanges(data->inputParameterChanges, frames);
+  readEvents(data->inputEvents, frames);
+  // Controllers were collected first, so at one offset they reach the plug-in before the notes
+  // they are meant to shape.
+  std::sort(midi_.begin(), midi_.begin() + midiCount_, [](const PendingMidi& a, const PendingMidi& b) {
+    return a.msg.offset != b.msg.offset ? a.msg.offset < b.msg.offset : a.order < b.order;
+  });
+  if (frames == 0 || capacity_ == 0) { // a parameter flush, or a host that skipped setupProcessing
+    deliverMidiBefore(frames + 1, 0);
+    silence(*data, frames);
+    return kResultOk;
+  }
+  render(*data, frames);
+  return kResultOk;
+}
+
+void IPlugVST3::render(ProcessData& data, int frames) {
+  AudioBusBuffers* out = data.numOutputs > 0 ? data.outputs : nullptr;
+  bool wide = data.symbolicSampleSize == kSample64;
+  bool hasChannels = out && (wide ? out->channelBuffers64 != nullptr : out->channelBuffers32 != nullptr);
+  int channels = hasChannels ? std::clamp(out->numChannels, 0, 2) : 0;
+  silence(data, frames); // channels beyond the stereo pair, and other buses
+  for (int start = 0; start < frames; start += capacity_) {
+    int n = std::min(capacity_, frames - start);
+    chunkStart_ = start;
+    deliverMidiBefore(start + n, start);
+    double* outs[2] = {scratch_[0].data(), scratch_[1].data()};
+    if (wide)
+      for (int c = 0; c < channels; ++c)
+        if (out->channelBuffers64[c]) outs[c] = out->channelBuffers64[c] + start;
+    double* ins[2] = {zeros_.data(), zeros_.data()};
+    plug_->processDoubleReplacing(ins, outs, n);
+    if (!wide)
+      for (int c = 0; c < channels; ++c)
+        if (float* dst = out->channelBuffers32[c])
+          for (int i = 0; i < n; ++i) dst[start + i] = static_cast<float>(outs[c][i]);
+  }
+  if (out) out->silenceFlags = 0;
+}
+
+void IPlugVST3::silence(ProcessData& data, int frames) {
+  if (!data.outputs) return;
+  bool wide = data.symbolicSampleSize == kSample64;
+  for (int b = 0; b < data.numOutputs; ++b) {
+    AudioBusBuffers& bus = data.outputs[b];
+    bus.silenceFlags = 0;
+    if (wide ? !bus.channelBuffers64 : !bus.channelBuffers32) continue;
+    for (int c = 0; c < bus.numChannels; ++c) {
+      if (wide && bus.channelBuffers64[c]) std::fill_n(bus.channelBuffers64[c], frames, 0.0);
+      if (!wide && bus.channelBuffers32[c]) std::fill_n(bus.channelBuffers32[c], frames, 0.0f);
+    }
+  }
+}
+
+void IPlugVST3::deliverMidiBefore(int end, int chunkStart) {
+  for (; midiNext_ < static_cast<size_t>(midiCount_) && midi_[midiNext_].msg.offset < end; ++midiNext_) {
+    IMidiMsg msg = midi_[midiNext_].msg;
+    msg.offset -= chunkStart;
+    plug_->processMidiMsg(msg);
+  }
+}
+
+void IPlugVST3::pushMidi(int offset, int frames, int status, int data1, int data2) {
+  if (midiCount_ >= kMaxMidiPerBlock) return;
+  PendingMidi& entry = midi_[midiCount_];
+  entry.msg.offset = std::clamp(offset, 0, std::max(0, frames - 1));
+  entry.msg.status = static_cast<uint8_t>(status);
+  entry.msg.data1 = static_cast<uint8_t>(data1);
+  entry.msg.data2 = static_cast<uint8_t>(data2);
+  entry.order = midiCount_++;
+}
+
+// Plug-in parameters take the last value of their queue before the block; proxy parameters become
+// one MIDI message per point, at its offset.
+void IPlugVST3::readParameterChanges(IParameterChanges* changes, int frames) {
+  if (!changes) return;
+  int32_t count = changes->getParameterCount();
+  for (int32_t q = 0; q < count; ++q) {
+    IParamValueQueue* queue = changes->getParameterData(q);
+    if (!queue) continue;
+    ParamID id = queue->getParameterId();
+    int32_t points = queue->getPointCount();
+    if (id < static_cast<ParamID>(paramCount())) {
+      int32_t offset = 0;
+      double value = 0.0;
+      if (points > 0 && queue->getPoint(points - 1, &offset, &value) == kResultOk) applyHostValue(id, value);
+      continue;
+    }
+    if (!isProxy(id)) continue;
+    int proxy = static_cast<int>(id - kProxyBase);
+    int channel = proxy / kProxyControllers;
+    int controller = proxy % kProxyControllers;
+    for (int32_t p = 0; p < points; ++p) {
+      int32_t offset = 0;
+      double value = 0.0;
+      if (queue->getPoint(p, &offset, &value) != kResultOk || !std::isfinite(value)) continue;
+      value = std::clamp(value, 0.0, 1.0);
+      proxyValues_[proxy].store(value, std::memory_order_relaxed);
+      if (controller == kPitchBend) {
+        int bend = static_cast<int>(std::lround(value * kPitchBendMax));
+        pushMidi(offset, frames, 0xE0 | channel, bend & 0x7F, bend >> 7);
+      } else if (controller == kAfterTouch) {
+        pushMidi(offset, frames, 0xD0 | channel, toByte(value), 0);
+      } else {
+        pushMidi(offset, frames, 0xB0 | channel, controller, toByte(value));
+      }
+    }
+  }
+}
+
+void IPlugVST3::readEvents(IEventList* events, int frames) {
+  if (!events) return;
+  int32_t count = events->getEventCount();
+  for (int32_t i = 0; i < count; ++i) {
+    Event e{};
+    if (events->getEvent(i, &e) != kResultOk || e.busIndex != 0) continue;
+    switch (e.type) {
+    case Event::kNoteOnEvent: {
+      const NoteOnEvent& n = e.noteOn;
+      if (n.channel < 0 || n.channel > 15 || n.pitch < 0 || n.pitch > 127) break;
+      // Velocity 0 would read as a note-off to the MIDI entry: the softest note-on is 1.
+      int velocity = std::isfinite(n.velocity) ? std::max(1, toByte(n.velocity)) : 1;
+      pushMidi(e.sampleOffset, frames, 0x90 | n.channel, n.pitch, velocity);
+      break;
+    }
+    case Event::kNoteOffEvent: {
+      const NoteOffEvent& n = e.noteOff;
+      if (n.channel < 0 || n.channel > 15 || n.pitch < 0 || n.pitch > 127) break;
+      pushMidi(e.sampleOffset, frames, 0x80 | n.channel, n.pitch, std::isfinite(n.velocity) ? toByte(n.velocity) : 0);
+      break;
+    }
+    case Event::kPolyPressureEvent: {
+      const PolyPressureEvent& p = e.polyPressure;
+      if (p.channel < 0 || p.channel > 15 || p.pitch < 0 || p.pitch > 127 || !std::isfinite(p.pressure)) break;
+      pushMidi(e.sampleOffset, frames, 0xA0 | p.channel, p.pitch, toByte(p.pressure));
+      break;
+    }
+    default:
+      break;
+    }
+  }
+}
+
+// A value that does not change the parameter is not notified again: the combined object sees the
+// host's changes twice (setParamNormalized, then the same value in process).
+void IPlugVST3::applyHostValue(int index, double normalized) {
+  IParam* param = plug_->getParam(index);
+  if (!param || !std::isfinite(normalized)) return;
+  normalized = std::clamp(normalized, 0.0, 1.0);
+  if (param->fromNormalized(normalized) == param->value()) return;
+  plug_->setParameterFromHost(index, normalized);
+}
+
+// Host queries ------------------------------------------------------------------------------------
+
+void IPlugVST3::getTime(ITimeInfo& info) {
+  if (!hasContext_) return;
+  const ProcessContext& c = context_;
+  double rate = plug_->getSampleRate();
+  info.samplePos = static_cast<double>(c.projectTimeSamples + chunkStart_);
+  if (c.state & ProcessContext::kTempoValid) info.tempo = getTempo();
+  if (c.state & ProcessContext::kProjectTimeMusicValid)
+    info.ppqPos = c.projectTimeMusic + chunkStart_ / rate * info.tempo / 60.0;
+  if (c.state & ProcessContext::kBarPositionValid) info.lastBar = c.barPositionMusic;
+  if (c.state & ProcessContext::kCycleValid) {
+    info.cycleStart = c.cycleStartMusic;
+    info.cycleEnd = c.cycleEndMusic;
+  }
+  if ((c.state & ProcessContext::kTimeSigValid) && c.timeSigNumerator > 0 && c.timeSigDenominator > 0) {
+    info.numerator = c.timeSigNumerator;
+    info.denominator = c.timeSigDenominator;
+  }
+  info.transportIsRunning = (c.state & ProcessContext::kPlaying) != 0;
+  info.transportLoopEnabled = (c.state & ProcessContext::kCycleActive) != 0;
+}
+
+double IPlugVST3::getTempo() {
+  bool valid = hasContext_ && (context_.state & ProcessContext::kTempoValid) && std::isfinite(context_.tempo) &&
+               context_.tempo > 0.0;
+  return valid ? context_.tempo : 120.0;
+}
+
+bool IPlugVST3::isRenderingOffline() { return processMode_.load(std::memory_order_relaxed) == kOffline; }
+
+// What the plug-in tells the host ------------------------------------------------------------------
+
+// Editor changes arrive on the user-interface thread, where the host takes them directly. A change
+// outside a begin/end gesture is wrapped in one, since hosts record automation only inside them.
+void IPlugVST3::beginInformHostOfParamChange(int index) {
+  if (index < 0 || index >= paramCount() || editing_[index]) return;
+  editing_[index] = true;
+  if (componentHandler_) componentHandler_->beginEdit(index);
+}
+
+void IPlugVST3::informHostOfParamChange(int index, double normalized) {
+  if (index < 0 || index >= paramCount() || !componentHandler_) return;
+  bool inGesture = editing_[index];
+  if (!inGesture) componentHandler_->beginEdit(index);
+  componentHandler_->performEdit(index, normalized);
+  if (!inGesture) componentHandler_->endEdit(index);
+}
+
+void IPlugVST3::endInformHostOfParamChange(int index) {
+  if (index < 0 || index >= paramCount() || !editing_[index]) return;
+  editing_[index] = false;
+  if (componentHandler_) componentHandler_->endEdit(index);
+}
+
+// These may come from the audio thread, where the host must not be called: they wait for the next
+// flush on the user-interface thread.
+void IPlugVST3::informHostOfProgramChange() { requestRestart(kParamValuesChanged); }
+
+void IPlugVST3::latencyChanged(int) { requestRestart(kLatencyChanged); }
+
+void IPlugVST3::requestRestart(int32_t flags) { pendingRestart_.fetch_or(flags, std::memory_order_acq_rel); }
+
+void IPlugVST3::flushHostNotifications() {
+  if (!componentHandler_) return;
+  int32_t flags = pendingRestart_.exchange(0, std::memory_order_acq_rel);
+  if (flags) componentHandler_->restartComponent(flags);
+}
+
+// State -------------------------------------------------------------------------------------------
+
+// The state is every parameter's value in index order, one 64-bit float each in the machine's byte
+// order, written from the stream's current position.
+tresult IPlugVST3::componentGetState(IBStream* state) {
+  if (!state) return kInvalidArgument;
+  std::vector<char> bytes(paramCount() * sizeof(double));
+  {
+    std::lock_guard<std::recursive_mutex> lock(plug_->mutex());
+    for (int i = 0; i < paramCount(); ++i) {
+      double value = plug_->getParam(i)->value();
+      std::memcpy(bytes.data() + i * sizeof(double), &value, sizeof(double));
+    }
+  }
+  return writeAll(state, bytes.data(), static_cast<int32_t>(bytes.size())) ? kResultOk : kResultFalse;
+}
+
+// Each value is limited to its parameter's range (a value that is not a number takes the default),
+// then every parameter is notified in index order. A notification may re-declare another parameter
+// (an LFO rate follows its sync switch between Hz and tempo divisions); such a parameter is limited
+// to its new range and notified once more, so that its stored value survives the restore.
+tresult IPlugVST3::componentSetState(IBStream* state) {
+  if (!state) return kInvalidArgument;
+  int count = paramCount();
+  std::vector<char> bytes(count * sizeof(double));
+  if (!readAll(state, bytes.data(), static_cast<int32_t>(bytes.size()))) return kResultFalse;
+  std::vector<double> stored(count);
+  std::memcpy(stored.data(), bytes.data(), bytes.size());
+  auto limit = [&](int i) {
+    IParam& param = *plug_->getParam(i);
+    double value = std::isfinite(stored[i]) ? stored[i] : param.defaultValue();
+    param.set(std::clamp(value, param.minimum(), param.maximum()));
+  };
+  struct Range {
+    IParam::Kind kind;
+    double minimum, maximum;
+  };
+  std::vector<Range> declared(count);
+  {
+    std::lock_guard<std::recursive_mutex> lock(plug_->mutex());
+    for (int i = 0; i < count; ++i) {
+      limit(i);
+      const IParam& param = *plug_->getParam(i);
+      declared[i] = {param.kind(), param.minimum(), param.maximum()};
+    }
+    for (int i = 0; i < count; ++i) plug_->notifyParamChange(i);
+    for (int i = 0; i < count; ++i) {
+      const IParam& param = *plug_->getParam(i);
+      if (param.kind() == declared[i].kind && param.minimum() == declared[i].minimum &&
+          param.maximum() == declared[i].maximum)
+        continue;
+      limit(i);
+      plug_->notifyParamChange(i);
+    }
+  }
+  plug_->markAllControlsDirty();
+  return kResultOk;
+}
+
+// Processor and controller are one object: the controller already holds the component's state.
+tresult IPlugVST3::setComponentState(IBStream*) { return kResultOk; }
+
+// Parameters --------------------------------------------------------------------------------------
+
+const IParam* IPlugVST3::realParam(ParamID id) const {
+  return id < static_cast<ParamID>(paramCount()) ? plug_->getParam(static_cast<int>(id)) : nullptr;
+}
+
+int32_t IPlugVST3::getParameterCount() { return paramCount() + kProxyCount; }
+
+tresult IPlugVST3::getParameterInfo(int32_t index, ParameterInfo* info) {
+  if (!info || index < 0 || index >= getParameterCount()) return kInvalidArgument;
+  *info = ParameterInfo{};
+  if (index < paramCount()) {
+    std::lock_guard<std::recursive_mutex> lock(plug_->mutex());
+    const IParam& param = *plug_->getParam(index);
+    info->id = static_cast<ParamID>(index);
+    copyText(info->title, 128, param.name().c_str());
+    copyText(info->shortTitle, 128, param.name().c_str());
+    copyText(info->units, 128, param.label().c_str());
+    switch (param.kind()) {
+    case IParam::Kind::boolean:
+    case IParam::Kind::integer:
+    case IParam::Kind::enumeration:
+      info->stepCount = static_cast<int32_t>(std::lround((param.maximum() - param.minimum()) / param.step()));
+      break;
+    default:
+      info->stepCount = 0;
+    }
+    info->defaultNormalizedValue = param.toNormalized(param.defaultValue());
+    info->flags = (param.automatable() ? ParameterInfo::kCanAutomate : 0) |
+                  (param.kind() == IParam::Kind::enumeration ? ParameterInfo::kIsList : 0);
+    return kResultTrue;
+  }
+  int proxy = index - paramCount();
+  int channel = proxy / kProxyControllers;
+  int controller = proxy % kProxyControllers;
+  char title[32];
+  std::snprintf(title, sizeof title, "MIDI CC %d|%d", channel + 1, controller);
+  info->id = kProxyBase + static_cast<ParamID>(proxy);
+  copyText(info->title, 128, title);
+  copyText(info->shortTitle, 128, title);
+  info->defaultNormalizedValue = controller == kPitchBend ? 0.5 : 0.0;
+  info->flags = ParameterInfo::kIsHidden;
+  return kResultTrue;
+}
+
+tresult IPlugVST3::getParamStringByValue(ParamID id, double valueNormalized, char16* string) {
+  if (!string || !std::isfinite(valueNormalized)) return kInvalidArgument;
+  valueNormalized = std::clamp(valueNormalized, 0.0, 1.0);
+  if (const IParam* param = realParam(id)) {
+    std::lock_guard<std::recursive_mutex> lock(plug_->mutex());
+    copyText(string, 128, valueTextFor(*param, param->fromNormalized(valueNormalized)).c_str());
+    return kResultTrue;
+  }
+  if (!isProxy(id)) return kInvalidArgument;
+  copyText(string, 128, std::to_string(std::lround(normalizedParamToPlain(id, valueNormalized))).c_str());
+  return kResultTrue;
+}
+
+// Accepts a display text ("LP", "on") or a number, optionally followed by the unit ("12.5 %").
+tresult IPlugVST3::getParamValueByString(ParamID id, char16* string, double* valueNormalized) {
+  const IParam* param = realParam(id);
+  if (!string || !valueNormalized || !param) return kInvalidArgument;
+  std::lock_guard<std::recursive_mutex> lock(plug_->mutex());
+  std::string text = trimmed(toUtf8(string, 128));
+  for (const auto& [value, display] : param->displayTexts()) {
+    if (display == text) {
+      *valueNormalized = param->toNormalized(value);
+      return kResultTrue;
+    }
+  }
+  const char* first = text.c_str() + (text.size() > 1 && text[0] == '+' ? 1 : 0);
+  const char* last = text.c_str() + text.size();
+  double number = 0.0;
+  auto [end, error] = std::from_chars(first, last, number);
+  if (error != std::errc() || !std::isfinite(number)) return kResultFalse;
+  std::string unit = trimmed(std::string(end, last));
+  if (!unit.empty() && unit != param->label()) return kResultFalse;
+  *valueNormalized = param->toNormalized(param->negateDisplay() ? -number : number);
+  return kResultTrue;
+}
+
+double IPlugVST3::normalizedParamToPlain(ParamID id, double valueNormalized) {
+  if (!std::isfinite(valueNormalized)) return 0.0;
+  valueNormalized = std::clamp(valueNormalized, 0.0, 1.0);
+  if (const IParam* param = realParam(id)) return param->fromNormalized(valueNormalized);
+  if (isProxy(id)) return valueNormalized * ((id - kProxyBase) % kProxyControllers == kPitchBend ? kPitchBendMax : 127);
+  return valueNormalized;
+}
+
+double IPlugVST3::plainParamToNormalized(ParamID id, double plainValue) {
+  if (!std::isfinite(plainValue)) return 0.0;
+  if (const IParam* param = realParam(id)) return param->toNormalized(plainValue);
+  if (isProxy(id))
+    return std::clamp(plainValue / ((id - kProxyBase) % kProxyControllers == kPitchBend ? kPitchBendMax : 127), 0.0, 1.0);
+  return 0.0;
+}
+
+double IPlugVST3::getParamNormalized(ParamID id) {
+  if (const IParam* param = realParam(id)) return param->getNormalized();
+  if (isProxy(id)) return proxyValues_[id - kProxyBase].load(std::memory_order_relaxed);
+  return 0.0;
+}
+
+tresult IPlugVST3::setParamNormalized(ParamID id, double value) {
+  if (!std::isfinite(value)) return kInvalidArgument;
+  if (realParam(id)) {
+    applyHostValue(static_cast<int>(id), value);
+    return kResultOk;
+  }
+  if (!isProxy(id)) return kInvalidArgument;
+  proxyValues_[id - kProxyBase].store(std::clamp(value, 0.0, 1.0), std::memory_order_relaxed);
+  return kResultOk;
+}
+
+tresult IPlugVST3::setComponentHandler(IComponentHandler* handler) {
+  if (handler == componentHandler_) return kResultOk;
+  if (handler) handler->addRef();
+  if (componentHandler_) componentHandler_->release();
+  componentHandler_ = handler;
+  return kResultOk;
+}
+
+IPlugView* IPlugVST3::createView(const char*) { return nullptr; }
+
+// Every channel's controllers, channel pressure and pitch bend on the one event bus. Answers from
+// arithmetic alone: some hosts ask from their audio thread for each controller they receive.
+tresult IPlugVST3::getMidiControllerAssignment(int32_t busIndex, int16_t channel, int16_t controller, ParamID* id) {
+  if (!id || busIndex != 0 || channel < 0 || channel >= kMidiChannels || controller < 0 ||
+      controller >= kProxyControllers)
+    return kResultFalse;
+  *id = proxyId(channel, controller);
+  return kResultTrue;
+}

@@ -1,0 +1,266 @@
+// Loads the built bundle the way a host does (dlopen, module entry, factory, instance) and drives
+// it through a host's whole sequence.
+#include "VstTestHost.h"
+
+#include "core/ParamIndex.h"
+#include "kit/vst3/VstFactory.h"
+#include "kit/vst3/VstMidiMapping.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+using namespace testhost;
+
+namespace {
+
+const char kClassId[16] = {'\x0D', '\xE7', '\xAE', '\xF2', '\xDE', '\x00', '\x4E', '\x4F',
+                           'Q', 'n', 't', 'r', 'V', 'd', 'r', 'l'};
+
+// The user folder and the shared block of these tests are their own, never a user's.
+class PrivateUserFolder : public ::testing::Environment {
+public:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() / ("ostrel-vst3-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+    ::setenv("APPDATA", folder_.c_str(), 1);
+    ::setenv("OSTREL_SHM_NAME", ("ostrelVst3Test" + std::to_string(::getpid())).c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+private:
+  std::filesystem::path folder_;
+};
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new PrivateUserFolder);
+
+// The module as a host holds it: the loaded object and its entry points.
+class Module {
+public:
+  Module() {
+    handle = ::dlopen(OSTREL_VST3_BINARY, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return;
+    entry = reinterpret_cast<bool (*)(void*)>(::dlsym(handle, "ModuleEntry"));
+    exit = reinterpret_cast<bool (*)()>(::dlsym(handle, "ModuleExit"));
+    getFactory = reinterpret_cast<IPluginFactory* (*)()>(::dlsym(handle, "GetPluginFactory"));
+  }
+  ~Module() {
+    if (handle) ::dlclose(handle);
+  }
+  void* handle = nullptr;
+  bool (*entry)(void*) = nullptr;
+  bool (*exit)() = nullptr;
+  IPluginFactory* (*getFactory)() = nullptr;
+};
+
+template <class T> T* query(FUnknown* unknown) {
+  void* obj = nullptr;
+  EXPECT_EQ(unknown->queryInterface(T::iid.bytes, &obj), kResultOk);
+  return static_cast<T*>(obj);
+}
+
+TEST(Vst3Module, ExportsTheEntryPointsAndDescribesTheInstrument) {
+  Module module;
+  ASSERT_NE(module.handle, nullptr) << ::dlerror();
+  ASSERT_TRUE(module.entry && module.exit && module.getFactory);
+  EXPECT_NE(::dlsym(module.handle, "InitDll"), nullptr);
+  EXPECT_NE(::dlsym(module.handle, "ExitDll"), nullptr);
+  EXPECT_EQ(::dlsym(module.handle, "_ZN9IPlugVST37processEPN4vst311ProcessDataE"), nullptr)
+      << "nothing else is visible";
+  ASSERT_TRUE(module.entry(module.handle));
+
+  IPluginFactory* factory = module.getFactory();
+  ASSERT_NE(factory, nullptr);
+  EXPECT_EQ(module.getFactory(), factory) << "one factory";
+  factory->release();
+
+  PFactoryInfo info{};
+  ASSERT_EQ(factory->getFactoryInfo(&info), kResultOk);
+  EXPECT_STREQ(info.vendor, "Quentra Ltd.");
+  EXPECT_NE(info.url[0], 0);
+  EXPECT_NE(info.email[0], 0);
+  EXPECT_EQ(info.flags, 16);
+  ASSERT_EQ(factory->countClasses(), 1);
+
+  PClassInfo classInfo{};
+  ASSERT_EQ(factory->getClassInfo(0, &classInfo), kResultOk);
+  EXPECT_EQ(std::memcmp(classInfo.cid, kClassId, 16), 0);
+  EXPECT_EQ(classInfo.cardinality, 0x7FFFFFFF);
+  EXPECT_STREQ(classInfo.category, "Audio Module Class");
+  EXPECT_STREQ(classInfo.name, "Ostrel");
+  EXPECT_NE(factory->getClassInfo(1, &classInfo), kResultOk);
+
+  auto* factory2 = query<IPluginFactory2>(factory);
+  ASSERT_NE(factory2, nullptr);
+  PClassInfo2 info2{};
+  ASSERT_EQ(factory2->getClassInfo2(0, &info2), kResultOk);
+  EXPECT_EQ(std::memcmp(info2.cid, kClassId, 16), 0);
+  EXPECT_EQ(info2.cardinality, 0x7FFFFFFF);
+  EXPECT_STREQ(info2.category, "Audio Module Class");
+  EXPECT_STREQ(info2.name, "Ostrel");
+  EXPECT_EQ(info2.classFlags, 2u);
+  EXPECT_STREQ(info2.subCategories, "Instrument|Synth");
+  EXPECT_STREQ(info2.vendor, "");
+  EXPECT_STREQ(info2.version, "1.0.0");
+  EXPECT_STREQ(info2.sdkVersion, "VST 3.6.5");
+
+  auto* factory3 = query<IPluginFactory3>(factory);
+  ASSERT_NE(factory3, nullptr);
+  PClassInfoW infoW{};
+  ASSERT_EQ(factory3->getClassInfoUnicode(0, &infoW), kResultOk);
+  EXPECT_EQ(text(infoW.name, 64), "Ostrel");
+  EXPECT_EQ(text(infoW.version, 64), "1.0.0");
+  EXPECT_EQ(text(infoW.sdkVersion, 64), "VST 3.6.5");
+  EXPECT_STREQ(infoW.subCategories, "Instrument|Synth");
+  RunLoop loop;
+  HostContext context(loop);
+  EXPECT_EQ(factory3->setHostContext(&context), kResultOk);
+
+  // What it does not make.
+  const Tuid IPlugFrameIid = makeTuid(0x367FAF01, 0xAFA94693, 0x8D4DA2A0, 0xED0882A3);
+  void* obj = &obj;
+  char otherClass[16] = {};
+  EXPECT_EQ(factory->createInstance(otherClass, IComponent::iid.bytes, &obj), kNoInterface);
+  EXPECT_EQ(obj, nullptr);
+  EXPECT_EQ(factory->createInstance(kClassId, IPlugFrameIid.bytes, &obj), kNoInterface);
+  EXPECT_EQ(obj, nullptr);
+  EXPECT_EQ(factory->createInstance(kClassId, IComponent::iid.bytes, nullptr), kInvalidArgument);
+
+  factory3->release();
+  factory2->release();
+  factory->release();
+  EXPECT_TRUE(module.exit());
+}
+
+TEST(Vst3Module, RunsAHostsWholeSequence) {
+  Module module;
+  ASSERT_NE(module.handle, nullptr) << ::dlerror();
+  ASSERT_TRUE(module.entry(module.handle));
+  IPluginFactory* factory = module.getFactory();
+  RunLoop loop;
+  HostContext context(loop);
+  ComponentHandler handler;
+
+  void* obj = nullptr;
+  ASSERT_EQ(factory->createInstance(kClassId, IComponent::iid.bytes, &obj), kResultOk);
+  auto* component = static_cast<IComponent*>(obj);
+  ASSERT_EQ(component->initialize(&context), kResultOk);
+  auto* controller = query<IEditController>(component);
+  auto* processor = query<IAudioProcessor>(component);
+  auto* mapping = query<IMidiMapping>(controller);
+  ASSERT_TRUE(controller && processor && mapping);
+  EXPECT_EQ(controller->initialize(&context), kResultOk);
+  EXPECT_EQ(controller->setComponentHandler(&handler), kResultOk);
+
+  // Buses.
+  BusInfo bus{};
+  ASSERT_EQ(component->getBusInfo(kAudio, kOutput, 0, &bus), kResultTrue);
+  EXPECT_EQ(text(bus.name), "Output");
+  EXPECT_EQ(bus.channelCount, 2);
+  ASSERT_EQ(component->getBusInfo(kAudio, kInput, 0, &bus), kResultTrue);
+  EXPECT_EQ(text(bus.name), "Main Input");
+  ASSERT_EQ(component->getBusInfo(kEvent, kInput, 0, &bus), kResultTrue);
+  EXPECT_EQ(text(bus.name), "MIDI Input");
+  EXPECT_EQ(component->activateBus(kEvent, kInput, 0, true), kResultOk);
+
+  // Parameters: the plug-in's 474 and the proxies behind them.
+  ASSERT_EQ(controller->getParameterCount(), 474 + 16 * 130);
+  struct Expected {
+    int index;
+    const char* title;
+    const char* units;
+    int32_t steps;
+    int32_t flags;
+    double defaultNormalized;
+  };
+  const int automate = ParameterInfo::kCanAutomate, list = ParameterInfo::kIsList;
+  const Expected table[] = {
+      {param::kFilterCutoff, "Filter Cutoff", "%", 0, automate, 1.0},
+      {param::kMultiFxType, "Multi FX Type", "", 3, automate | list, 0.0},
+      {param::kEnvelopeDisplay, "Envelope Display", "", 3, 0, 0.0},
+      {param::midiMatrixSource(51), "M. Pitch Source", "", 123, automate | list, 1.0 / 123.0},
+      {param::kReserved, "", "", 0, automate, 0.0},
+  };
+  for (const Expected& e : table) {
+    ParameterInfo info{};
+    ASSERT_EQ(controller->getParameterInfo(e.index, &info), kResultTrue);
+    EXPECT_EQ(info.id, static_cast<ParamID>(e.index));
+    EXPECT_EQ(text(info.title), e.title);
+    EXPECT_EQ(text(info.units), e.units) << e.title;
+    EXPECT_EQ(info.stepCount, e.steps) << e.title;
+    EXPECT_EQ(info.flags, e.flags) << e.title;
+    EXPECT_NEAR(info.defaultNormalizedValue, e.defaultNormalized, 1e-12) << e.title;
+  }
+  String128 valueText{};
+  ASSERT_EQ(controller->getParamStringByValue(param::kMultiFxType, 1.0, valueText), kResultTrue);
+  EXPECT_EQ(text(valueText), "Chorus 8");
+  ParamID proxy = 0;
+  ASSERT_EQ(mapping->getMidiControllerAssignment(0, 0, 74, &proxy), kResultTrue);
+  ParamID bendProxy = 0;
+  ASSERT_EQ(mapping->getMidiControllerAssignment(0, 0, kPitchBend, &bendProxy), kResultTrue);
+  ParameterInfo proxyInfo{};
+  ASSERT_EQ(controller->getParameterInfo(474 + 74, &proxyInfo), kResultTrue);
+  EXPECT_EQ(proxyInfo.id, proxy) << "the mapped parameter is a listed one";
+
+  // Processing.
+  uint64_t stereo = kSpeakerArrStereo;
+  EXPECT_EQ(processor->setBusArrangements(&stereo, 1, &stereo, 1), kResultTrue);
+  ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
+  ASSERT_EQ(processor->setupProcessing(&setup), kResultOk);
+  ASSERT_EQ(component->setActive(true), kResultOk);
+  ASSERT_EQ(processor->setProcessing(true), kResultOk);
+  Block block(512, kSample32);
+  block.events.noteOn(100, 0, 69, 0.8f);
+  block.events.noteOff(400, 0, 69);
+  block.changes.add(param::kFilterCutoff, 0, 0.25);
+  block.changes.add(proxy, 200, 0.5);
+  block.changes.add(bendProxy, 300, 0.75);
+  for (int b = 0; b < 4; ++b) {
+    ASSERT_EQ(processor->process(&block.data), kResultOk);
+    block.clearInput();
+  }
+  for (int i = 0; i < 512; ++i) ASSERT_EQ(block.sample(0, i), 0.0f) << "no hardware: silence, written";
+  EXPECT_EQ(controller->getParamNormalized(param::kFilterCutoff), 0.25);
+  EXPECT_EQ(controller->normalizedParamToPlain(param::kFilterCutoff, 0.25), 25.0);
+
+  // State: saved, changed, restored.
+  MemoryStream saved;
+  ASSERT_EQ(component->getState(&saved), kResultOk);
+  ASSERT_EQ(saved.bytes.size(), 474u * 8);
+  double cutoff = 0.0;
+  std::memcpy(&cutoff, saved.bytes.data() + param::kFilterCutoff * 8, 8);
+  EXPECT_EQ(cutoff, 25.0);
+  EXPECT_EQ(controller->setParamNormalized(param::kFilterCutoff, 0.9), kResultOk);
+  saved.seek(0, IBStream::kIBSeekSet, nullptr);
+  ASSERT_EQ(component->setState(&saved), kResultOk);
+  saved.seek(0, IBStream::kIBSeekSet, nullptr);
+  ASSERT_EQ(controller->setComponentState(&saved), kResultOk);
+  EXPECT_EQ(controller->getParamNormalized(param::kFilterCutoff), 0.25);
+  ASSERT_EQ(processor->process(&block.data), kResultOk);
+
+  // Teardown in the order of the most demanding host: both interfaces terminated.
+  EXPECT_EQ(processor->setProcessing(false), kResultOk);
+  EXPECT_EQ(component->setActive(false), kResultOk);
+  EXPECT_EQ(controller->setComponentHandler(nullptr), kResultOk);
+  EXPECT_EQ(controller->terminate(), kResultOk);
+  EXPECT_EQ(component->terminate(), kResultOk);
+  mapping->release();
+  processor->release();
+  controller->release();
+  EXPECT_EQ(component->release(), 0u);
+  EXPECT_EQ(handler.refs, 1);
+  EXPECT_EQ(context.refs, 1);
+  EXPECT_EQ(loop.refs, 1);
+  EXPECT_TRUE(loop.timers.empty());
+  factory->release();
+  EXPECT_TRUE(module.exit());
+}
+
+} // namespace
