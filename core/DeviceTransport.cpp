@@ -1,0 +1,44 @@
+#include "core/DeviceTransport.h"
+
+#include "emu/EmulatedTransport.h"
+#include "link/LibusbTransport.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+std::mutex selectionMutex;
+UsbTransport* selected = nullptr;
+bool emulatorForced = false;
+
+bool emulatorRequested() {
+  const char* value = std::getenv("OSTREL_DEVICE");
+  return emulatorForced || (value != nullptr && std::strcmp(value, "emulator") == 0);
+}
+
+}  // namespace
+
+UsbTransport& deviceTransport() {
+  std::lock_guard lock(selectionMutex);
+  if (selected == nullptr) {
+    // Never destroyed: a link thread may still be winding down while the process exits.
+    if (emulatorRequested())
+      selected = new emu::EmulatedTransport(emu::EmulatedTransport::Options{emu::EmulatedTransport::Clock::RealTime});
+    else
+      selected = new LibusbTransport;
+  }
+  return *selected;
+}
+
+bool useEmulatedDevice() {
+  std::lock_guard lock(selectionMutex);
+  emulatorForced = true;
+  return selected == nullptr || dynamic_cast<emu::EmulatedTransport*>(selected) != nullptr;
+}
+
+bool emulatedDeviceSelected() {
+  std::lock_guard lock(selectionMutex);
+  return selected != nullptr ? dynamic_cast<emu::EmulatedTransport*>(selected) != nullptr : emulatorRequested();
+}

@@ -1,0 +1,12 @@
+// Which USB transport the link uses in this process: the real bus through libusb, or the emulated
+// synthesizer when OSTREL_DEVICE=emulator (or after useEmulatedDevice()).
+#pragma once
+
+#include "link/UsbTransport.h"
+
+// The process-wide transport, chosen on first use and kept for the life of the process.
+UsbTransport& deviceTransport();
+// Selects the emulated unit (running in real time) for transports not yet chosen; returns whether
+// the emulator is the transport now.
+bool useEmulatedDevice();
+bool emulatedDeviceSelected();

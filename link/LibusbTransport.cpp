@@ -1,0 +1,107 @@
+#include "link/LibusbTransport.h"
+
+#include <libusb.h>
+
+namespace {
+
+// Our transfer record travels with the libusb transfer that carries it on the bus.
+struct LibusbTransfer : UsbTransfer {
+  libusb_transfer* native = nullptr;
+  // From submission until its callback starts; a resubmission meanwhile is refused untouched.
+  bool inFlight = false;
+};
+
+libusb_context* native(UsbContext* c) { return reinterpret_cast<libusb_context*>(c); }
+libusb_device_handle* native(UsbDeviceHandle* h) { return reinterpret_cast<libusb_device_handle*>(h); }
+
+void LIBUSB_CALL onNativeCompletion(libusb_transfer* nativeTransfer) {
+  auto* t = static_cast<LibusbTransfer*>(nativeTransfer->user_data);
+  t->inFlight = false;
+  t->status = static_cast<usb::TransferStatus>(nativeTransfer->status);
+  t->actualLength = nativeTransfer->actual_length;
+  if (t->callback) t->callback(t);
+}
+
+}  // namespace
+
+int LibusbTransport::init(UsbContext** context) {
+  libusb_context* c = nullptr;
+  const int result = libusb_init(&c);
+  *context = reinterpret_cast<UsbContext*>(c);
+  return result;
+}
+
+void LibusbTransport::exit(UsbContext* context) { libusb_exit(native(context)); }
+
+std::ptrdiff_t LibusbTransport::getDeviceList(UsbContext* context, UsbDevice*** list) {
+  libusb_device** devices = nullptr;
+  const ssize_t count = libusb_get_device_list(native(context), &devices);
+  *list = reinterpret_cast<UsbDevice**>(devices);
+  return count;
+}
+
+void LibusbTransport::freeDeviceList(UsbDevice** list, bool unrefDevices) {
+  libusb_free_device_list(reinterpret_cast<libusb_device**>(list), unrefDevices ? 1 : 0);
+}
+
+int LibusbTransport::getDeviceDescriptor(UsbDevice* device, UsbDeviceDescriptor* descriptor) {
+  libusb_device_descriptor d{};
+  const int result = libusb_get_device_descriptor(reinterpret_cast<libusb_device*>(device), &d);
+  descriptor->idVendor = d.idVendor;
+  descriptor->idProduct = d.idProduct;
+  return result;
+}
+
+UsbDeviceHandle* LibusbTransport::openDeviceWithVidPid(UsbContext* context, uint16_t vendorId,
+                                                       uint16_t productId) {
+  return reinterpret_cast<UsbDeviceHandle*>(libusb_open_device_with_vid_pid(native(context), vendorId, productId));
+}
+
+void LibusbTransport::close(UsbDeviceHandle* handle) { libusb_close(native(handle)); }
+
+int LibusbTransport::claimInterface(UsbDeviceHandle* handle, int interfaceNumber) {
+  return libusb_claim_interface(native(handle), interfaceNumber);
+}
+
+int LibusbTransport::releaseInterface(UsbDeviceHandle* handle, int interfaceNumber) {
+  return libusb_release_interface(native(handle), interfaceNumber);
+}
+
+UsbTransfer* LibusbTransport::allocTransfer() {
+  libusb_transfer* n = libusb_alloc_transfer(0);
+  if (n == nullptr) return nullptr;
+  auto* t = new LibusbTransfer;
+  t->native = n;
+  return t;
+}
+
+void LibusbTransport::freeTransfer(UsbTransfer* transfer) {
+  auto* t = static_cast<LibusbTransfer*>(transfer);
+  if (t == nullptr) return;
+  libusb_free_transfer(t->native);
+  delete t;
+}
+
+int LibusbTransport::submitTransfer(UsbTransfer* transfer) {
+  auto* t = static_cast<LibusbTransfer*>(transfer);
+  if (t->inFlight) return usb::kErrorBusy;
+  libusb_fill_bulk_transfer(t->native, native(t->devHandle), t->endpoint, t->buffer, t->length,
+                            onNativeCompletion, t, t->timeoutMs);
+  const int result = libusb_submit_transfer(t->native);
+  t->inFlight = result == LIBUSB_SUCCESS;
+  return result;
+}
+
+int LibusbTransport::cancelTransfer(UsbTransfer* transfer) {
+  return libusb_cancel_transfer(static_cast<LibusbTransfer*>(transfer)->native);
+}
+
+int LibusbTransport::handleEventsTimeoutCompleted(UsbContext* context, int timeoutMs, int* completed) {
+  timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  return libusb_handle_events_timeout_completed(native(context), &tv, completed);
+}
+
+int LibusbTransport::bulkTransfer(UsbDeviceHandle* handle, uint8_t endpoint, uint8_t* data, int length,
+                                  int* transferred, unsigned int timeoutMs) {
+  return libusb_bulk_transfer(native(handle), endpoint, data, length, transferred, timeoutMs);
+}

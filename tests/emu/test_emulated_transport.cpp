@@ -1,0 +1,282 @@
+#include "EmuTestSupport.h"
+
+#include "emu/EmulatedTransport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+using namespace std::chrono_literals;
+using emu::EmulatedTransport;
+using usb::TransferStatus;
+
+namespace {
+
+struct Seen {
+  int calls = 0;
+  TransferStatus status = TransferStatus::Error;
+  int actualLength = -1;
+  std::thread::id thread;
+};
+
+void record(UsbTransfer* t) {
+  auto* seen = static_cast<Seen*>(t->userData);
+  ++seen->calls;
+  seen->status = t->status;
+  seen->actualLength = t->actualLength;
+  seen->thread = std::this_thread::get_id();
+}
+
+// An opened unit with one IN and one OUT transfer, driven from the test thread.
+struct OpenUnit : ::testing::Test {
+  EmulatedTransport bus;
+  UsbContext* context = nullptr;
+  UsbDeviceHandle* handle = nullptr;
+  UsbTransfer* in = nullptr;
+  UsbTransfer* out = nullptr;
+  uint8_t inBuffer[480] = {};
+  uint8_t outBuffer[112] = {};
+  Seen inSeen, outSeen;
+
+  void SetUp() override {
+    ASSERT_EQ(bus.init(&context), 0);
+    handle = bus.openDeviceWithVidPid(context, 0x0483, 0xA250);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(bus.claimInterface(handle, 1), 0);
+    in = bus.allocTransfer();
+    out = bus.allocTransfer();
+    fillBulkTransfer(in, handle, 0x81, inBuffer, 480, record, &inSeen, 30);
+    fillBulkTransfer(out, handle, 0x01, outBuffer, 112, record, &outSeen, 30);
+  }
+  void TearDown() override {
+    bus.cancelTransfer(in);
+    bus.handleEventsTimeoutCompleted(context, 0, nullptr);
+    bus.freeTransfer(in);
+    bus.freeTransfer(out);
+    bus.releaseInterface(handle, 1);
+    bus.close(handle);
+    bus.exit(context);
+    const auto s = bus.stats();
+    EXPECT_EQ(s.contexts + s.handles + s.transfers, 0);
+    EXPECT_EQ(s.closedWithTransfersInFlight + s.freedInFlight + s.exitedWithOpenHandles, 0);
+  }
+  int startCommand(bool start) {
+    auto command = wire::streamCommand(start);
+    int moved = -1;
+    const int result = bus.bulkTransfer(handle, 0x01, command.data(), 4, &moved, 5);
+    return result == 0 ? moved : result;
+  }
+  void pump() { bus.handleEventsTimeoutCompleted(context, 0, nullptr); }
+};
+
+TEST(EmulatedBus, ListsAndOpensOnlyTheOstrel) {
+  EmulatedTransport bus;
+  UsbContext* context = nullptr;
+  ASSERT_EQ(bus.init(&context), 0);
+  UsbDevice** list = nullptr;
+  ASSERT_EQ(bus.getDeviceList(context, &list), 1);
+  UsbDeviceDescriptor d;
+  ASSERT_EQ(bus.getDeviceDescriptor(list[0], &d), 0);
+  EXPECT_EQ(d.idVendor, 0x0483);
+  EXPECT_EQ(d.idProduct, 0xA250);
+  EXPECT_EQ(list[1], nullptr);
+  bus.freeDeviceList(list, true);
+  EXPECT_EQ(bus.openDeviceWithVidPid(context, 0x0483, 0xA251), nullptr);
+  UsbDeviceHandle* h = bus.openDeviceWithVidPid(context, 0x0483, 0xA250);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(bus.claimInterface(h, 0), usb::kErrorNotFound);
+  EXPECT_EQ(bus.claimInterface(h, 1), 0);
+  // A second opening (another instance) cannot use the claimed interface.
+  UsbDeviceHandle* other = bus.openDeviceWithVidPid(context, 0x0483, 0xA250);
+  EXPECT_EQ(bus.claimInterface(other, 1), usb::kErrorBusy);
+  auto command = wire::streamCommand(true);
+  int moved = -1;
+  EXPECT_EQ(bus.bulkTransfer(other, 0x01, command.data(), 4, &moved, 5), usb::kErrorBusy);
+  EXPECT_EQ(moved, 0);
+  bus.close(other);
+  EXPECT_EQ(bus.releaseInterface(h, 1), 0);
+  bus.close(h);
+  bus.exit(context);
+  EXPECT_EQ(bus.stats().contexts, 0);
+}
+
+TEST_F(OpenUnit, CompletionsRunOnlyInsideEventHandlingOnTheCallingThread) {
+  EXPECT_EQ(startCommand(true), 4);
+  outBuffer[2] = 112;
+  EXPECT_EQ(bus.submitTransfer(out), 0);
+  EXPECT_EQ(bus.submitTransfer(out), usb::kErrorBusy);
+  EXPECT_EQ(outSeen.calls, 0);
+  std::thread([&] { pump(); }).join();
+  EXPECT_EQ(outSeen.calls, 1);
+  EXPECT_EQ(outSeen.status, TransferStatus::Completed);
+  EXPECT_EQ(outSeen.actualLength, 112);
+  EXPECT_NE(outSeen.thread, std::this_thread::get_id());
+  EXPECT_EQ(bus.stats().device.frames, 1);
+
+  EXPECT_EQ(bus.submitTransfer(in), 0);
+  EXPECT_EQ(bus.submitTransfer(in), usb::kErrorBusy);
+  bus.advance(119);
+  pump();
+  EXPECT_EQ(inSeen.calls, 0);
+  bus.advance(1);
+  EXPECT_EQ(inSeen.calls, 0);
+  pump();
+  EXPECT_EQ(inSeen.calls, 1);
+  EXPECT_EQ(inSeen.status, TransferStatus::Completed);
+  EXPECT_EQ(inSeen.actualLength, 480);
+  EXPECT_EQ(inSeen.thread, std::this_thread::get_id());
+
+  // Nothing to complete: event handling returns after its timeout.
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(bus.handleEventsTimeoutCompleted(context, 30, nullptr), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - before, 30ms);
+}
+
+TEST_F(OpenUnit, EachFaultShowsAsLibusbReportsIt) {
+  ASSERT_EQ(startCommand(true), 4);
+
+  // Short packet: a byte count not divisible by 4.
+  bus.shortenNextPacket(6);
+  ASSERT_EQ(bus.submitTransfer(in), 0);
+  bus.advance(120);
+  pump();
+  EXPECT_EQ(inSeen.status, TransferStatus::Completed);
+  EXPECT_EQ(inSeen.actualLength, 6);
+
+  // Cancellation: our own stop.
+  ASSERT_EQ(bus.submitTransfer(in), 0);
+  EXPECT_EQ(bus.cancelTransfer(in), 0);
+  EXPECT_EQ(bus.cancelTransfer(in), usb::kErrorNotFound);
+  pump();
+  EXPECT_EQ(inSeen.status, TransferStatus::Cancelled);
+  EXPECT_EQ(inSeen.actualLength, 0);
+
+  // A stalled IN endpoint stalls every IN transfer until the next start command.
+  ASSERT_EQ(bus.submitTransfer(in), 0);
+  bus.stallInEndpoint();
+  pump();
+  EXPECT_EQ(inSeen.status, TransferStatus::Stall);
+  ASSERT_EQ(bus.submitTransfer(in), 0);
+  pump();
+  EXPECT_EQ(inSeen.status, TransferStatus::Stall);
+  ASSERT_EQ(startCommand(true), 4);
+  ASSERT_EQ(bus.submitTransfer(in), 0);
+  bus.advance(120);
+  pump();
+  EXPECT_EQ(inSeen.status, TransferStatus::Completed);
+
+  // Not streaming: an IN transfer times out after its 30 ms of the unit's clock.
+  ASSERT_EQ(startCommand(false), 4);
+  ASSERT_EQ(bus.submitTransfer(in), 0);
+  const int callsBefore = inSeen.calls;
+  bus.advance(1300);
+  pump();
+  EXPECT_EQ(inSeen.calls, callsBefore);
+  bus.advance(30);
+  pump();
+  EXPECT_EQ(inSeen.status, TransferStatus::TimedOut);
+  EXPECT_EQ(inSeen.actualLength, 0);
+
+  // A refused start command moves 0 bytes.
+  bus.refuseStartCommands(true);
+  EXPECT_EQ(startCommand(true), usb::kErrorTimeout);
+  bus.refuseStartCommands(false);
+  EXPECT_EQ(startCommand(true), 4);
+}
+
+TEST_F(OpenUnit, UnplugEndsTransfersWithNoDeviceAndReplugNeedsANewOpening) {
+  ASSERT_EQ(startCommand(true), 4);
+  ASSERT_EQ(bus.submitTransfer(in), 0);
+  bus.unplug();
+  pump();
+  EXPECT_EQ(inSeen.status, TransferStatus::NoDevice);
+  EXPECT_EQ(inSeen.actualLength, 0);
+  EXPECT_EQ(bus.submitTransfer(in), usb::kErrorNoDevice);
+  EXPECT_EQ(bus.submitTransfer(out), usb::kErrorNoDevice);
+  EXPECT_EQ(startCommand(true), usb::kErrorNoDevice);
+  UsbDevice** list = nullptr;
+  EXPECT_EQ(bus.getDeviceList(context, &list), 0);
+  bus.freeDeviceList(list, true);
+  EXPECT_EQ(bus.openDeviceWithVidPid(context, 0x0483, 0xA250), nullptr);
+
+  bus.replug();
+  EXPECT_EQ(startCommand(true), usb::kErrorNoDevice) << "the old handle stays dead";
+  UsbDeviceHandle* fresh = bus.openDeviceWithVidPid(context, 0x0483, 0xA250);
+  ASSERT_NE(fresh, nullptr);
+  bus.close(handle);
+  handle = fresh;
+  fillBulkTransfer(in, handle, 0x81, inBuffer, 480, record, &inSeen, 30);
+  ASSERT_EQ(bus.claimInterface(handle, 1), 0);
+  EXPECT_EQ(startCommand(true), 4);
+  ASSERT_EQ(bus.submitTransfer(in), 0);
+  bus.advance(120);
+  pump();
+  EXPECT_EQ(inSeen.status, TransferStatus::Completed);
+  EXPECT_EQ(inSeen.actualLength, 480);
+}
+
+TEST_F(OpenUnit, PacketsCarryTheLastFrameInTheHostWordFormat) {
+  ControlRecord r = emutest::quietRecord();
+  r.level[0] = 512;
+  r.pitchWord[0] = 600;
+  wire::packFrame(std::array<ControlRecord, 6>{r, r, r, r, r, r}.data(), outBuffer);
+  ASSERT_EQ(startCommand(true), 4);
+  ASSERT_EQ(bus.submitTransfer(out), 0);
+  pump();
+  // Same seed, same frame: the bytes on the bus are the unit's samples word by word.
+  emu::EmulatedDevice reference(1);
+  emutest::start(reference);
+  reference.receive(outBuffer, 112);
+  for (int p = 0; p < 3; ++p) {
+    ASSERT_EQ(bus.submitTransfer(in), 0);
+    bus.advance(120);
+    pump();
+    int32_t expected[120];
+    reference.renderPacket(expected);
+    for (int i = 0; i < 120; ++i)
+      ASSERT_EQ(wire::decodeSample(inBuffer + 4 * i), static_cast<int32_t>(static_cast<uint32_t>(expected[i]) & 0xFFFFFF00u));
+  }
+}
+
+TEST(EmulatedBus, RealTimeClockDeliversAPacketEvery120SamplesWithoutDrift) {
+  EmulatedTransport bus(EmulatedTransport::Options{EmulatedTransport::Clock::RealTime, 1, 0.0, 500});
+  UsbContext* context = nullptr;
+  ASSERT_EQ(bus.init(&context), 0);
+  UsbDeviceHandle* h = bus.openDeviceWithVidPid(context, 0x0483, 0xA250);
+  ASSERT_EQ(bus.claimInterface(h, 1), 0);
+  auto command = wire::streamCommand(true);
+  int moved = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const uint64_t clockAtStart = bus.clockSamples();
+  ASSERT_EQ(bus.bulkTransfer(h, 0x01, command.data(), 4, &moved, 5), 0);
+  uint8_t buffer[480];
+  Seen seen;
+  UsbTransfer* in = bus.allocTransfer();
+  fillBulkTransfer(in, h, 0x81, buffer, 480, record, &seen, 30);
+  int packets = 0;
+  while (std::chrono::steady_clock::now() - start < 300ms) {
+    ASSERT_EQ(bus.submitTransfer(in), 0);
+    bus.handleEventsTimeoutCompleted(context, 1000, nullptr);
+    ASSERT_EQ(seen.status, TransferStatus::Completed);
+    ++packets;
+  }
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double clockSeconds = static_cast<double>(bus.clockSamples() - clockAtStart) / 44100.0;
+  // The unit's clock never runs ahead of real time and keeps up with it over the run (a loaded
+  // machine may delay single packets, never the schedule); every packet it made was delivered,
+  // waits in its small queue or was dropped because the host did not ask in time.
+  EXPECT_LE(clockSeconds, elapsed + 120.0 / 44100.0);
+  EXPECT_GE(clockSeconds, 0.5 * elapsed);
+  const auto stats = bus.stats();
+  const double made = std::floor(clockSeconds * 44100.0 / 120.0 + 0.5);
+  EXPECT_LE(packets + stats.packetsDropped, made);
+  EXPECT_GE(packets + stats.packetsDropped + 4, made);
+  bus.freeTransfer(in);
+  bus.releaseInterface(h, 1);
+  bus.close(h);
+  bus.exit(context);
+}
+
+}  // namespace
