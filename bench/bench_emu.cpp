@@ -1,6 +1,7 @@
 // Speed of the emulated synthesizer in lockstep: the whole round trip of a link (frame out, packet
 // in, callbacks inside event handling) and the sound model alone, as multiples of real time.
 #include "emu/EmulatedTransport.h"
+#include "engine/ControlFrame.h"
 #include "link/WireFormat.h"
 
 #include <benchmark/benchmark.h>
@@ -12,16 +13,15 @@ namespace {
 ControlRecord busyRecord(int i) {
   ControlRecord r;
   for (int o = 0; o < 3; ++o) {
-    r.pitchWord[o] = static_cast<uint16_t>(600 + 150 * o + (i % 7));
+    r.pitch[o] = static_cast<uint16_t>(600 + 150 * o + (i % 7));
     r.level[o] = 400;
   }
   r.pulseWidth = 205;
   r.cutoff = static_cast<uint16_t>(700 + (i % 300));
   r.resonance = 20;
   r.masterLevel = 512;
-  r.switchBytes[0] = 1;
-  r.switchBytes[1] = 2;
-  r.switchBytes[4] = 4;  // oscillator 1 synced to oscillator 3
+  r.switches = {1, 2, 0, 0, 4};  // square, triangle, saw; oscillator 1 synced to oscillator 3
+  r.switchWord = 1 + 4 * 2 + 256 * 4;
   return r;
 }
 
@@ -30,7 +30,7 @@ struct Loop {
   UsbTransfer* in;
   UsbTransfer* out;
   uint8_t inBuffer[wire::kPacketBytes];
-  uint8_t frame[wire::kFrameBytes];
+  ControlFrame frame;
   int counter = 0;
 };
 
@@ -39,7 +39,7 @@ void onPacket(UsbTransfer* t) {
   auto* loop = static_cast<Loop*>(t->userData);
   const ControlRecord r = busyRecord(loop->counter++);
   const std::array<ControlRecord, 6> six{r, r, r, r, r, r};
-  wire::packFrame(six.data(), loop->frame);
+  packFrame(six.data(), loop->frame);
   loop->bus->submitTransfer(loop->out);
   loop->bus->submitTransfer(loop->in);
 }
@@ -57,7 +57,7 @@ void BM_EmulatorLockstepRoundTrip(benchmark::State& state) {
   bus.bulkTransfer(handle, wire::kEndpointOut, start.data(), 4, &moved, 5);
   Loop loop{&bus, bus.allocTransfer(), bus.allocTransfer(), {}, {}};
   fillBulkTransfer(loop.in, handle, wire::kEndpointIn, loop.inBuffer, wire::kPacketBytes, onPacket, &loop, 30);
-  fillBulkTransfer(loop.out, handle, wire::kEndpointOut, loop.frame, wire::kFrameBytes, noop, &loop, 30);
+  fillBulkTransfer(loop.out, handle, wire::kEndpointOut, loop.frame.data(), wire::kFrameBytes, noop, &loop, 30);
   bus.submitTransfer(loop.in);
   int64_t packets = 0;
   for (auto _ : state) {
@@ -81,14 +81,14 @@ void BM_EmulatorSoundModel(benchmark::State& state) {
   emu::EmulatedDevice device(1);
   auto start = wire::streamCommand(true);
   device.receive(start.data(), start.size());
-  uint8_t frame[wire::kFrameBytes];
+  ControlFrame frame;
   int32_t samples[wire::kSamplesPerPacket];
   int64_t packets = 0;
   for (auto _ : state) {
     const ControlRecord r = busyRecord(static_cast<int>(packets));
     const std::array<ControlRecord, 6> six{r, r, r, r, r, r};
-    wire::packFrame(six.data(), frame);
-    device.receive(frame, sizeof frame);
+    packFrame(six.data(), frame);
+    device.receive(frame.data(), frame.size());
     device.renderPacket(samples);
     benchmark::DoNotOptimize(samples);
     ++packets;

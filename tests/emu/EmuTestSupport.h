@@ -2,6 +2,7 @@
 #pragma once
 
 #include "emu/EmulatedDevice.h"
+#include "engine/ControlFrame.h"
 #include "link/WireFormat.h"
 
 #include <algorithm>
@@ -21,10 +22,16 @@ inline ControlRecord quietRecord() {
   return r;
 }
 
+// Sets the switch bytes and the switch word built from them.
+inline void setSwitches(ControlRecord& r, std::array<uint8_t, 5> s) {
+  r.switches = s;
+  r.switchWord = static_cast<uint16_t>((s[0] + 4 * s[1] + 16 * s[2] + 128 * s[3] + 256 * s[4]) & 0xFFF);
+}
+
 inline std::vector<uint8_t> frameOf(const ControlRecord (&records)[6]) {
-  std::vector<uint8_t> frame(wire::kFrameBytes);
-  wire::packFrame(records, frame.data());
-  return frame;
+  ControlFrame frame;
+  packFrame(records, frame);
+  return {frame.begin(), frame.end()};
 }
 
 inline std::vector<uint8_t> frameOf(const ControlRecord& record) {

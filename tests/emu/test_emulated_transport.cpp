@@ -220,8 +220,9 @@ TEST_F(OpenUnit, UnplugEndsTransfersWithNoDeviceAndReplugNeedsANewOpening) {
 TEST_F(OpenUnit, PacketsCarryTheLastFrameInTheHostWordFormat) {
   ControlRecord r = emutest::quietRecord();
   r.level[0] = 512;
-  r.pitchWord[0] = 600;
-  wire::packFrame(std::array<ControlRecord, 6>{r, r, r, r, r, r}.data(), outBuffer);
+  r.pitch[0] = 600;
+  const auto frame = emutest::frameOf(r);
+  std::copy(frame.begin(), frame.end(), outBuffer);
   ASSERT_EQ(startCommand(true), 4);
   ASSERT_EQ(bus.submitTransfer(out), 0);
   pump();

@@ -2,6 +2,7 @@
 
 #include "emu/EmulatedDevice.h"
 #include "emu/SoundModel.h"
+#include "engine/PitchConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ TEST(EmulatedUnit, FiguresAreDeterministicPerSeedAndSpreadBetweenUnits) {
   emu::EmulatedDevice x(5), y(5);
   ControlRecord r = quietRecord();
   r.level[0] = 512;
-  r.pitchWord[0] = 900;
+  r.pitch[0] = 900;
   EXPECT_EQ(playRecord(x, r, 0.1), playRecord(y, r, 0.1));
 }
 
@@ -49,7 +50,7 @@ TEST(EmulatedUnit, PlaysEachConverterCodeAtItsTrueFrequencyWithinOneCent) {
       for (int code : {0, 450, 1024, 1650, 2048}) {
         emu::EmulatedDevice device(seed);
         ControlRecord r = quietRecord();
-        r.pitchWord[o] = static_cast<uint16_t>(code);
+        r.pitch[o] = static_cast<uint16_t>(code);
         r.level[o] = 512;
         const double expected = device.unit().frequency(o, code);
         const auto x = playRecord(device, r, expected < 100.0 ? 2.5 : 0.6);
@@ -68,7 +69,7 @@ TEST(EmulatedUnit, WaveTablePlaysAtTheFrequencyOfItsPhaseIncrement) {
     emu::EmulatedDevice device(3);
     message[1] = static_cast<uint8_t>(c.oscillator);
     device.receive(message, sizeof message);
-    const uint32_t n = wire::phaseIncrement(c.hz);
+    const uint32_t n = pitchToPhaseIncrement(12.0 * std::log2(c.hz / 440.0));
     ControlRecord six[6];
     for (int i = 0; i < 6; ++i) {
       // Alternating halves; the resent pattern is the link's repeat of a slot (sub-frames 1 and 2
@@ -76,14 +77,17 @@ TEST(EmulatedUnit, WaveTablePlaysAtTheFrequencyOfItsPhaseIncrement) {
       const bool high = c.resentPattern ? (i < 3 || i == 4) : i % 2 == 0;
       six[i] = quietRecord();
       six[i].level[c.oscillator] = 512;
-      six[i].pitchWord[c.oscillator] = high ? wire::phaseIncrementHigh(n) : wire::phaseIncrementLow(n);
-      six[i].switchBytes[c.oscillator] = c.code;
-      six[i].switchBytes[4] = high ? 8 : 0;
+      six[i].pitch[c.oscillator] = static_cast<uint16_t>(high ? (n >> 12) & 0xFFF : n & 0xFFF);
+      std::array<uint8_t, 5> switches{};
+      switches[c.oscillator] = c.code;
+      switches[4] = high ? 8 : 0;
+      setSwitches(six[i], switches);
     }
     start(device);
     send(device, frameOf(six));
     const auto x = play(device, packetsFor(1.0));
     const double expected = n * 22050.0 / (128.0 * 131072.0);
+    ASSERT_NEAR(expected, c.hz, c.hz * 1e-4);
     EXPECT_LT(std::fabs(cents(zeroCrossingFrequency(x), expected)), 1.0) << "oscillator " << c.oscillator;
     EXPECT_GT(peakToPeakFullScale(x, 4410, 4096), 0.5e9);
   }
@@ -93,10 +97,10 @@ TEST(EmulatedUnit, WaveTablePlaysAtTheFrequencyOfItsPhaseIncrement) {
 double squarePeakToPeak(uint64_t seed, int pulseWidth) {
   emu::EmulatedDevice device(seed);
   ControlRecord r = quietRecord();
-  r.pitchWord[0] = 1024;
+  r.pitch[0] = 1024;
   r.level[0] = 512;
   r.pulseWidth = static_cast<uint16_t>(pulseWidth);
-  r.switchBytes[0] = kSquare;
+  setSwitches(r, {kSquare, 0, 0, 0, 0});
   const auto x = playRecord(device, r, 0.15);
   return peakToPeakFullScale(x, 1000, 4096);
 }
@@ -128,10 +132,10 @@ TEST(EmulatedUnit, WaveformsComeOutAtComparableLevelsOnceTheControlSideCompensat
   for (const Case& c : {Case{kSaw, 1.0}, Case{kSquare, 0.6}, Case{kTriangle, 1.5}}) {
     emu::EmulatedDevice device(1);
     ControlRecord r = quietRecord();
-    r.pitchWord[0] = 1024;
+    r.pitch[0] = 1024;
     r.level[0] = static_cast<uint16_t>(std::lround(std::min(512.0, 341.0 * c.levelFactor)));
     r.pulseWidth = static_cast<uint16_t>(256 * (unit.pulseWidthLow + unit.pulseWidthHigh));
-    r.switchBytes[0] = c.code;
+    setSwitches(r, {c.code, 0, 0, 0, 0});
     peaks.push_back(peakToPeakFullScale(playRecord(device, r, 0.2), 2000, 4096));
   }
   for (double p : peaks) EXPECT_NEAR(p / peaks[0], 1.0, 0.2);
@@ -139,7 +143,7 @@ TEST(EmulatedUnit, WaveformsComeOutAtComparableLevelsOnceTheControlSideCompensat
   emu::EmulatedDevice device(1);
   ControlRecord r = quietRecord();
   r.level[2] = 512;
-  r.switchBytes[2] = kNoise;
+  setSwitches(r, {0, 0, kNoise, 0, 0});
   const auto noise = playRecord(device, r, 0.2);
   EXPECT_GT(peakToPeakFullScale(noise, 2000, 4096), 0.3 * peaks[0]);
   EXPECT_GT(zeroCrossingFrequency(noise), 2000.0);
@@ -167,14 +171,14 @@ FilterProbe probeFilter(int cutoff, uint8_t resonance, bool bandPass) {
   FilterProbe probe;
   emu::EmulatedDevice openUnit(1), shapedUnit(1);
   ControlRecord r = quietRecord();
-  r.pitchWord[0] = static_cast<uint16_t>(codeFor(openUnit.unit(), 0, 100.0));
+  r.pitch[0] = static_cast<uint16_t>(codeFor(openUnit.unit(), 0, 100.0));
   r.level[0] = 300;
   r.resonance = 50;
-  probe.fundamental = openUnit.unit().frequency(0, r.pitchWord[0]);
+  probe.fundamental = openUnit.unit().frequency(0, r.pitch[0]);
   probe.open = playRecord(openUnit, r, 1.2);
   r.cutoff = static_cast<uint16_t>(cutoff);
   r.resonance = resonance;
-  r.switchBytes[3] = bandPass ? 1 : 0;
+  setSwitches(r, {0, 0, 0, static_cast<uint8_t>(bandPass ? 1 : 0), 0});
   probe.shaped = playRecord(shapedUnit, r, 1.2);
   return probe;
 }
@@ -227,11 +231,11 @@ TEST(EmulatedUnit, OscillatorThreeRoutingShapesOscillatorOne) {
   auto render = [&](uint8_t routing, uint16_t level3) {
     emu::EmulatedDevice device(1);
     ControlRecord r = quietRecord();
-    r.pitchWord[0] = static_cast<uint16_t>(code1);
-    r.pitchWord[2] = static_cast<uint16_t>(code3);
+    r.pitch[0] = static_cast<uint16_t>(code1);
+    r.pitch[2] = static_cast<uint16_t>(code3);
     r.level[0] = 400;
     r.level[2] = level3;
-    r.switchBytes[4] = routing;
+    setSwitches(r, {0, 0, 0, 0, routing});
     return playRecord(device, r, 1.0);
   };
   // FM is exponential: the saw of oscillator 3 swings oscillator 1's pitch by d octaves either
@@ -249,13 +253,13 @@ TEST(EmulatedUnit, OscillatorThreeRoutingShapesOscillatorOne) {
   // VCF: oscillator 3 sweeps the cutoff of a closed filter, opening it periodically.
   emu::EmulatedDevice closedUnit(1), sweptUnit(1);
   ControlRecord r = quietRecord();
-  r.pitchWord[0] = static_cast<uint16_t>(code1);
-  r.pitchWord[2] = static_cast<uint16_t>(codeFor(unit, 2, 20.0));
+  r.pitch[0] = static_cast<uint16_t>(code1);
+  r.pitch[2] = static_cast<uint16_t>(codeFor(unit, 2, 20.0));
   r.level[0] = 400;
   r.level[2] = 512;
   r.cutoff = 700;
   const double closed = amplitudeAt(playRecord(closedUnit, r, 1.0), 4.0 * f1, 4410, 32768);
-  r.switchBytes[4] = 5;
+  setSwitches(r, {0, 0, 0, 0, 5});
   const double swept = amplitudeAt(playRecord(sweptUnit, r, 1.0), 4.0 * f1, 4410, 32768);
   EXPECT_GT(swept, 4.0 * closed);
 }
@@ -263,7 +267,7 @@ TEST(EmulatedUnit, OscillatorThreeRoutingShapesOscillatorOne) {
 TEST(EmulatedUnit, MalformedOutMessagesChangeNothing) {
   emu::EmulatedDevice device(1);
   ControlRecord r = quietRecord();
-  r.pitchWord[0] = 1234;
+  r.pitch[0] = 1234;
   r.level[0] = 99;
   const auto good = frameOf(r);
   send(device, good);
@@ -305,9 +309,9 @@ TEST(EmulatedUnit, ReadsEveryFieldOfAFramePackedByTheLink) {
   ControlRecord six[6];
   for (int i = 0; i < 6; ++i) {
     ControlRecord& r = six[i];
-    r.pitchWord[0] = static_cast<uint16_t>(2048 - i);
-    r.pitchWord[1] = static_cast<uint16_t>(4095 - i);
-    r.pitchWord[2] = static_cast<uint16_t>(i * 7);
+    r.pitch[0] = static_cast<uint16_t>(2048 - i);
+    r.pitch[1] = static_cast<uint16_t>(4095 - i);
+    r.pitch[2] = static_cast<uint16_t>(i * 7);
     r.level[0] = 512;
     r.level[1] = static_cast<uint16_t>(i);
     r.level[2] = 0x0F0;
@@ -315,22 +319,21 @@ TEST(EmulatedUnit, ReadsEveryFieldOfAFramePackedByTheLink) {
     r.cutoff = static_cast<uint16_t>(200 + 196 * i);
     r.masterLevel = 512;
     r.resonance = static_cast<uint8_t>(i * 20);
-    const uint8_t bytes[5] = {static_cast<uint8_t>(i % 4), 2, 4, static_cast<uint8_t>(i % 2), static_cast<uint8_t>(5 + 8 * (i % 2))};
-    std::copy(bytes, bytes + 5, r.switchBytes);
+    setSwitches(r, {static_cast<uint8_t>(i % 4), 2, 4, static_cast<uint8_t>(i % 2), static_cast<uint8_t>(5 + 8 * (i % 2))});
   }
   emu::EmulatedDevice device(1);
   EXPECT_EQ(device.receive(frameOf(six).data(), 112), emu::OutKind::Frame);
   for (int i = 0; i < 6; ++i) {
     const emu::SubFrame& s = device.lastSubFrame(i);
     for (int o = 0; o < 3; ++o) {
-      EXPECT_EQ(s.pitch[o], six[i].pitchWord[o]);
+      EXPECT_EQ(s.pitch[o], six[i].pitch[o]);
       EXPECT_EQ(s.level[o], six[i].level[o]);
     }
     EXPECT_EQ(s.pulseWidth, six[i].pulseWidth);
     EXPECT_EQ(s.cutoff, six[i].cutoff);
     EXPECT_EQ(s.masterLevel, 512);
     EXPECT_EQ(s.resonance, six[i].resonance);
-    EXPECT_EQ(s.switchWord, wire::switchWord(six[i].switchBytes));
+    EXPECT_EQ(s.switchWord, six[i].switchWord);
   }
 }
 
