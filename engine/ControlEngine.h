@@ -126,6 +126,12 @@ public:
   void setNoteMode(int mode);
 
   static int basicShapes(int oscillator) { return oscillator == 2 ? 4 : 3; }
+  // The MIDI note (with fractions) oscillator 0..2 plays now: note + Semi + Fine + transpose (in
+  // Note Mode P every voice takes oscillator 1's tune). The wave tables are band-limited for it.
+  double oscillatorNote(int oscillator) const {
+    const int o = oscillator < 0 ? 0 : oscillator > 2 ? 2 : oscillator;
+    return voices[o].pitch + 69 + osc[noteMode == 1 ? 0 : o].tune + transpose;
+  }
   bool playsWaveTable(int oscillator) const { return osc[oscillator].waveform >= basicShapes(oscillator); }
 
   // Envelope records, in the plug-in's order.

@@ -42,7 +42,7 @@ void ControlEngine::noteOnMono(const IMidiMsg& msg) {
   if (liveMode) rerenderQueuedFrames();
   if (host_)
     for (int i = 0; i < 3; ++i)
-      if (playsWaveTable(i)) host_->waveTableNote(i, note + osc[i].tune + transpose);
+      if (playsWaveTable(i)) host_->waveTableNote(i, oscillatorNote(i));
   midiMatrix.postEvent(MidiMatrix::kVelocity, 0, velocity / 127.0);
   historyPos = (historyPos + 1) % kNoteHistory;
 }
@@ -65,7 +65,7 @@ void ControlEngine::noteOffMono(const IMidiMsg& msg) {
       midiMatrix.postEvent(MidiMatrix::kVelocity, 0, history[e].velocity / 127.0);
       if (host_)
         for (int i = 0; i < 3; ++i)
-          if (playsWaveTable(i)) host_->waveTableNote(i, held + osc[i].tune + transpose);
+          if (playsWaveTable(i)) host_->waveTableNote(i, oscillatorNote(i));
       return;
     }
     releaseAll(&msg);
@@ -100,7 +100,7 @@ void ControlEngine::noteOnPoly(const IMidiMsg& msg) {
   startNote(msg);
   voiceEnvelopes[voice].setStage(EnvelopeGenerator::kAttack);
   if (liveMode) rerenderQueuedFrames();
-  if (host_ && playsWaveTable(0)) host_->waveTableNote(voice, note + osc[0].tune + transpose);
+  if (host_ && playsWaveTable(0)) host_->waveTableNote(voice, oscillatorNote(voice));
   midiMatrix.postEvent(MidiMatrix::kVelocity, 0, velocity / 127.0);
   historyPos = (historyPos + 1) % kNoteHistory;
 }

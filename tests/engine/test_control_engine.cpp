@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -193,6 +194,13 @@ TEST_F(ControlEngineTest, WaveTablePitchGoesOutInAlternatingHalves) {
   ASSERT_EQ(host.tableNotes.size(), 2u);
   EXPECT_EQ(host.tableNotes[0], std::make_pair(0, 69.0));
   EXPECT_EQ(host.tableNotes[1], std::make_pair(2, 69.0));
+  // Tables are band-limited for the note with the oscillator's tune and the transpose.
+  host.tableNotes.clear();
+  e->transpose = 2;
+  e->osc[2].tune = 0.5;
+  e->handleNoteMessage(noteOn(60));
+  EXPECT_EQ(host.tableNotes[0], std::make_pair(0, 62.0));
+  EXPECT_EQ(host.tableNotes[1], std::make_pair(2, 62.5));
 }
 
 TEST_F(ControlEngineTest, LiveModeRerendersTheQueuedFrames) {
@@ -319,6 +327,40 @@ TEST_F(ControlEngineTest, MatrixModulatesGlideTimeAndEffectMixes) {
   e->applyMidiMatrix();
   EXPECT_DOUBLE_EQ(e->glide.time, 2.0 * 0.75 * 0.75); // √(0.5 / 2) + 0.25
   EXPECT_DOUBLE_EQ(e->effectMixOffset[1], -0.125);
+}
+
+TEST_F(ControlEngineTest, HostileInputStaysInsideTheBuffers) {
+  // Broken values, absurd offsets and every kind of message: no crash, finite bytes out.
+  e->osc[0] = {true, 99, 0, 0.0, std::nan(""), 1.0e300};
+  e->osc[1] = {true, -5, 0, 0.0, 1.0e9, -50.0};
+  e->pulseWidth = std::numeric_limits<double>::infinity();
+  e->routing.source[0][0] = 1.0e12;
+  e->routing.source[1][3] = -3.0;
+  e->routing.amount[0][7] = std::nan("");
+  e->lfos[0].power = 1;
+  e->lfos[0].waveform = 17;
+  e->lfos[1].power = 1;
+  e->lfos[1].phaseIncrement = std::nan("");
+  e->envelopes[0].power = true;
+  e->envelopes[0].attack = -4.0;
+  e->envelopes[0].release = 1.0e30;
+  e->glide.mode = Glide::kAlwaysConstantRate;
+  e->glideTime = std::nan("");
+  std::vector<IMidiMsg> queue;
+  for (int i = 0; i < 64; ++i) queue.push_back({i * 997 - 5000, uint8_t(0x80 + (i * 37) % 0x80), uint8_t(i * 13), uint8_t(i % 3 ? i : 0)});
+  e->midiMatrix.postEvent(MidiMatrix::kPitchBend, -70000, 1.0e300);
+  for (int b = 0; b < 6; ++b) {
+    e->noteMode = b % 2;
+    block(b == 3 ? 30000 : 512, queue);
+  }
+  ring.inFlight = false;
+  ring.readIndex = ring.writeIndex + 7;
+  e->liveMode = 1;
+  e->handleNoteMessage(noteOn(127, 127));
+  for (int f = 0; f < ring.frameCount(); ++f) ASSERT_LE(ring.lengths[f], 112);
+  const DecodedSubFrame s = sample(0);
+  EXPECT_LE(s.cutoff, 1180);
+  EXPECT_GE(s.cutoff, 200);
 }
 
 } // namespace

@@ -3,6 +3,10 @@
 #include "VstTestHost.h"
 
 #include "core/ParamIndex.h"
+#include "core/Paths.h"
+#include "core/SettingsTuningFile.h"
+#include "emu/OstrelUnit.h"
+#include "tests/TemporaryFolder.h"
 #include "kit/vst3/VstFactory.h"
 #include "kit/vst3/VstMidiMapping.h"
 
@@ -11,9 +15,13 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
-#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 
 using namespace testhost;
 
@@ -26,18 +34,17 @@ const char kClassId[16] = {'\x0D', '\xE7', '\xAE', '\xF2', '\xDE', '\x00', '\x4E
 class PrivateUserFolder : public ::testing::Environment {
 public:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() / ("ostrel-vst3-test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder_);
-    ::setenv("APPDATA", folder_.c_str(), 1);
-    ::setenv("OSTREL_SHM_NAME", ("ostrelVst3Test" + std::to_string(::getpid())).c_str(), 1);
+    appData_ = std::make_unique<TemporaryAppData>();
+    block_ = std::make_unique<ScopedEnv>("OSTREL_SHM_NAME", "ostrelVst3Test-" + std::to_string(::getpid()));
   }
   void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
+    block_.reset();
+    appData_.reset();
   }
 
 private:
-  std::filesystem::path folder_;
+  std::unique_ptr<TemporaryAppData> appData_;
+  std::unique_ptr<ScopedEnv> block_;
 };
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new PrivateUserFolder);
 
@@ -259,6 +266,188 @@ TEST(Vst3Module, RunsAHostsWholeSequence) {
   EXPECT_EQ(context.refs, 1);
   EXPECT_EQ(loop.refs, 1);
   EXPECT_TRUE(loop.timers.empty());
+  factory->release();
+  EXPECT_TRUE(module.exit());
+}
+
+} // namespace
+
+namespace {
+
+// One instance as a host holds it once it has set it up: initialised, with its handler, stereo
+// buses and 32-bit processing at 48 kHz in blocks of 512, active and processing.
+class HostedInstance {
+public:
+  static constexpr int kBlock = 512;
+  static constexpr double kRate = 48000.0;
+
+  explicit HostedInstance(IPluginFactory* factory) : context(loop), block(kBlock, kSample32) {
+    void* obj = nullptr;
+    if (factory->createInstance(kClassId, IComponent::iid.bytes, &obj) != kResultOk) return;
+    component = static_cast<IComponent*>(obj);
+    component->initialize(&context);
+    controller = query<IEditController>(component);
+    processor = query<IAudioProcessor>(component);
+    mapping = query<IMidiMapping>(component);
+    controller->setComponentHandler(&handler);
+    ProcessSetup setup{kRealtime, kSample32, kBlock, kRate};
+    processor->setupProcessing(&setup);
+    component->setActive(true);
+    processor->setProcessing(true);
+  }
+  ~HostedInstance() {
+    if (!component) return;
+    processor->setProcessing(false);
+    component->setActive(false);
+    controller->setComponentHandler(nullptr);
+    component->terminate();
+    mapping->release();
+    processor->release();
+    controller->release();
+    component->release();
+  }
+  bool valid() const { return component && controller && processor && mapping; }
+
+  // Runs blocks paced like a sound card (the emulated hardware keeps real time) and keeps the left
+  // channel of each. The block's events and changes go with the first block only.
+  std::vector<float> play(double seconds) {
+    std::vector<float> left;
+    auto next = std::chrono::steady_clock::now();
+    int blocks = static_cast<int>(seconds * kRate / kBlock);
+    for (int b = 0; b < blocks; ++b) {
+      processor->process(&block.data);
+      block.clearInput();
+      for (int i = 0; i < kBlock; ++i) left.push_back(static_cast<float>(block.sample(0, i)));
+      next += std::chrono::microseconds(static_cast<int64_t>(1e6 * kBlock / kRate));
+      std::this_thread::sleep_until(next);
+      loop.fireTimers();
+    }
+    return left;
+  }
+  void setParameter(int index, double normalized) { block.changes.add(index, 0, normalized); }
+  void controlChange(int channel, int controller, int value) {
+    ParamID id = 0;
+    mapping->getMidiControllerAssignment(0, static_cast<int16_t>(channel), static_cast<int16_t>(controller), &id);
+    block.changes.add(id, 0, value / 127.0);
+  }
+
+  RunLoop loop;
+  HostContext context;
+  ComponentHandler handler;
+  Block block;
+  IComponent* component = nullptr;
+  IEditController* controller = nullptr;
+  IAudioProcessor* processor = nullptr;
+  IMidiMapping* mapping = nullptr;
+};
+
+// The tuning data of the emulated unit (seed 1), as a finished tuning run would have stored it.
+void storeTuningOfTheEmulatedUnit() {
+  emu::OstrelUnit unit = emu::OstrelUnit::fromSeed(1);
+  TuningData tuning;
+  for (int o = 0; o < TuningData::kOscillators; ++o)
+    for (int j = 0; j < TuningData::kSlots; ++j) tuning.table[o][j] = unit.frequency(o, j * TuningData::kCodeStep);
+  tuning.pulseWidthLow = unit.pulseWidthLow;
+  tuning.pulseWidthRange = unit.pulseWidthHigh - unit.pulseWidthLow;
+  char folder[kTuningFileFolderSize] = {};
+  TuningFileBytes bytes = encodeTuningFile(tuning, folder);
+  ASSERT_TRUE(createUserFolder());
+  std::ofstream(userFilePath("Internal Data.dat"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+double rms(const std::vector<float>& x, size_t from) {
+  double sum = 0.0;
+  for (size_t i = from; i < x.size(); ++i) sum += double(x[i]) * x[i];
+  return std::sqrt(sum / std::max<size_t>(1, x.size() - from));
+}
+
+// The strongest frequency between lo and hi Hz (Goertzel in 0.25 Hz steps over the given samples).
+double strongestFrequency(const std::vector<float>& x, size_t from, double rate, double lo, double hi) {
+  double best = lo, bestPower = -1.0;
+  for (double f = lo; f <= hi; f += 0.25) {
+    double w = 2.0 * std::cos(2.0 * M_PI * f / rate), s1 = 0.0, s2 = 0.0;
+    for (size_t i = from; i < x.size(); ++i) {
+      double s0 = x[i] + w * s1 - s2;
+      s2 = s1;
+      s1 = s0;
+    }
+    double power = s1 * s1 + s2 * s2 - w * s1 * s2;
+    if (power > bestPower) bestPower = power, best = f;
+  }
+  return best;
+}
+
+constexpr const char* kNoSoundYet =
+    "the plug-in's cycle does not stream yet: Vandrel::processDoubleReplacing takes no link "
+    "(shared-block ownership, usbCom's thread), renders no engine frames and reads no aligned "
+    "audio through the effects";
+
+TEST(Vst3Module, PlaysANoteThroughTheEmulatedHardwareAndReportsTheLatency) {
+  GTEST_SKIP() << kNoSoundYet;
+  ScopedEnv device("OSTREL_DEVICE", "emulator");
+  storeTuningOfTheEmulatedUnit();
+  Module module;
+  ASSERT_NE(module.handle, nullptr) << ::dlerror();
+  ASSERT_TRUE(module.entry(module.handle));
+  IPluginFactory* factory = module.getFactory();
+  {
+    HostedInstance synth(factory);
+    ASSERT_TRUE(synth.valid());
+    synth.setParameter(param::kUsbActive, 1.0); // take the hardware
+    synth.play(1.0);
+    ASSERT_EQ(synth.controller->getParamNormalized(param::kUsbActive), 1.0) << "the link was taken";
+    EXPECT_GT(synth.processor->getLatencySamples(), 0u);
+    auto restarted = [&] {
+      for (const auto& call : synth.handler.calls)
+        if (call.what == "restart" && (static_cast<int>(call.value) & kLatencyChanged)) return true;
+      return false;
+    };
+    EXPECT_TRUE(restarted()) << "the latency reached the host through restartComponent";
+
+    synth.block.events.noteOn(0, 0, 69, 0.8f); // A4
+    std::vector<float> note = synth.play(1.5);
+    size_t settled = note.size() / 2;
+    ASSERT_GT(rms(note, settled), 0.01) << "the note is heard";
+    EXPECT_NEAR(strongestFrequency(note, settled, HostedInstance::kRate, 300.0, 600.0), 440.0, 440.0 * 0.015);
+
+    // A controller routed by the MIDI matrix to "Amp" changes the sound.
+    synth.setParameter(param::midiMatrixSource(45), (4.0 + 7.0) / 123.0); // "CC 7"
+    synth.setParameter(param::midiMatrixAmount(45), 1.0);                 // +100 %
+    synth.controlChange(0, 7, 127);
+    double loud = rms(synth.play(0.5), HostedInstance::kBlock * 16);
+    synth.controlChange(0, 7, 0);
+    double quiet = rms(synth.play(0.5), HostedInstance::kBlock * 16);
+    EXPECT_GT(std::fabs(loud - quiet), 0.2 * std::max(loud, quiet)) << loud << " " << quiet;
+    synth.block.events.noteOff(0, 0, 69);
+    synth.play(0.1);
+  }
+  factory->release();
+  EXPECT_TRUE(module.exit());
+}
+
+TEST(Vst3Module, InstancesInOneProcessHandTheHardwareOver) {
+  GTEST_SKIP() << kNoSoundYet;
+  ScopedEnv device("OSTREL_DEVICE", "emulator");
+  storeTuningOfTheEmulatedUnit();
+  Module module;
+  ASSERT_NE(module.handle, nullptr) << ::dlerror();
+  ASSERT_TRUE(module.entry(module.handle));
+  IPluginFactory* factory = module.getFactory();
+  {
+    HostedInstance first(factory), second(factory);
+    ASSERT_TRUE(first.valid() && second.valid());
+    first.setParameter(param::kUsbActive, 1.0);
+    first.play(0.5);
+    second.play(0.1);
+    EXPECT_EQ(first.controller->getParamNormalized(param::kUsbActive), 1.0);
+    EXPECT_EQ(second.controller->getParamNormalized(param::kUsbActive), 0.0) << "no instance takes it uninvited";
+    second.setParameter(param::kUsbActive, 1.0);
+    second.play(0.5);
+    first.play(0.1);
+    EXPECT_EQ(second.controller->getParamNormalized(param::kUsbActive), 1.0);
+    EXPECT_EQ(first.controller->getParamNormalized(param::kUsbActive), 0.0) << "the first gave the link up";
+  }
   factory->release();
   EXPECT_TRUE(module.exit());
 }
