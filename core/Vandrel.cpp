@@ -1,8 +1,14 @@
 #include "core/Vandrel.h"
 
+#include "core/DeviceTransport.h"
 #include "core/ParameterTable.h"
+#include "dsp/DelayFx.h"
+#include "dsp/MultiFx.h"
+#include "dsp/ReverbFx.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace {
 constexpr double kControlRate = 2205.0;
@@ -24,18 +30,62 @@ IPlugInfo Vandrel::declaration() {
   return info;
 }
 
-Vandrel::Vandrel() : IPlugBase(declaration()) {
+Vandrel::Vandrel()
+    : IPlugBase(declaration()), link_(deviceTransport()), ports_(link_, engine_),
+      wavesHandlers_(*this, waves_, ports_) {
+  engine_.connect(&ports_, this);
+  tuner_.link = &ports_;
+
+  // Settings file and tuning data.
+  settings_ = std::make_unique<SettingsStore>();
+  SettingsFileValues values = settings_->readSettings();
+  engine_.liveMode = values.liveMode;
+  if (values.manualDelay) {
+    aligner_.fixedLatency = 1;
+    aligner_.latency = values.manualDelayAmount;
+  }
+  bool haveTuning = settings_->readTuningData(tuner_.data, recorder_);
+  if (!haveTuning) {
+    tuningDataMissing_ = true;
+    tuner_.tuningValid.store(false, std::memory_order_release);
+  }
+
+  // The shared block: this instance's slot, and the tuning data and folder of running instances.
+  char folder[SharedBlock::kFolderFieldSize] = {};
+  recorder_.copyFolderField(folder, sizeof folder);
+  shared_ = std::make_unique<SharedBlock>(haveTuning ? &tuner_.data : nullptr, folder);
+
+  if (aligner_.fixedLatency) setLatency(static_cast<int>(aligner_.latency));
+
+  engine_.masterEnvelope.rate = 44100.0;
   declareParameters();
+
   effectSampleRate_ = getSampleRate();
+  aligner_.setHostRate(effectSampleRate_);
+  reverb_ = std::make_unique<ReverbFx>(effectSampleRate_);
+  multiFx_ = std::make_unique<MultiFx>(effectSampleRate_);
+  delay_ = std::make_unique<DelayFx>(effectSampleRate_);
+
   makeDefaultPreset("Empty");
+
   allocateEffectBuffers(kInitialEffectFrames);
   lastTempo_ = 0.0;
-  controlEngineCounter_ = 0;
+  outputFilter_.reset();
 }
 
-Vandrel::~Vandrel() = default;
+Vandrel::~Vandrel() {
+  releaseHardware();
+  tuner_.requestStop();
+  while (tuningBusy()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  settings_->saveTuningData(tuner_.data, recorder_);
+  reverb_.reset();
+  multiFx_.reset();
+  delay_.reset();
+  settings_.reset();
+  shared_->release();
+}
 
-void Vandrel::declareParameters() { declareAllParameters(*this, liveMode_ != 0); }
+void Vandrel::declareParameters() { declareAllParameters(*this, engine_.liveMode != 0); }
 
 void Vandrel::allocateEffectBuffers(int frames) {
   for (auto* pair : {&pairA_, &pairB_})
@@ -62,69 +112,23 @@ void Vandrel::processMidiMsg(const IMidiMsg& msg) {
   std::lock_guard<std::recursive_mutex> lock(mutex());
   int kind = msg.kind();
   if (kind == 9 || kind == 8) {
-    if (liveMode_) return; // the immediate note path arrives with the engine
+    if (engine_.liveMode) {
+      engine_.handleNoteMessage(msg);
+      return;
+    }
     if (!linkActive()) return;
     if (midiQueueCount_ < kMidiQueueCapacity) midiQueue_[midiQueueCount_++] = msg;
     return;
   }
   if (auto update = controllerSourceUpdate(msg)) {
-    double time = msg.offset / (effectSampleRate_ / kControlRate);
-    (void)time;
-    (void)update;
+    int time = static_cast<int>(msg.offset / (effectSampleRate_ / kControlRate));
+    engine_.midiMatrix.postEvent(update->source, time, update->value);
   }
 }
 
-void Vandrel::onParamChange(int index) {
-  std::lock_guard<std::recursive_mutex> lock(mutex());
-  generalHandler(index);
+void Vandrel::midiOnChanged(bool on) {
+  getParam(param::kMidiOn)->set(on ? 1.0 : 0.0);
+  markAllControlsDirty();
 }
 
-void Vandrel::generalHandler(int index) {
-  const IParam* p = getParam(index);
-  double value = p ? p->value() : 0.0;
-  switch (index) {
-  case param::kOsc1PulseWidth:
-    pulseWidth_ = value / 100.0;
-    break;
-  case param::kNoteMode:
-    noteMode_ = static_cast<int32_t>(value);
-    break;
-  case param::kLiveMode:
-    liveMode_ = static_cast<int32_t>(value);
-    break;
-  default:
-    break;
-  }
-}
-
-void Vandrel::sampleRateChanged(double rate) {
-  lastSampleRate_ = rate;
-  for (int i = 0; i < param::kCount; ++i) onParamChange(i);
-}
-
-void Vandrel::transportEdge() {
-  ITimeInfo time;
-  getTime(time);
-  lastTransportRunning_ = time.transportIsRunning;
-}
-
-void Vandrel::writeSilence(double** outputs, int frames) {
-  std::fill_n(outputs[0], frames, 0.0);
-  std::fill_n(outputs[1], frames, 0.0);
-}
-
-void Vandrel::processDoubleReplacing(double** inputs, double** outputs, int frames) {
-  std::lock_guard<std::recursive_mutex> lock(mutex());
-  ITimeInfo time;
-  getTime(time);
-  double rate = getSampleRate();
-  if (rate != lastSampleRate_) sampleRateChanged(rate);
-  if (isRenderingOffline()) {
-    writeSilence(outputs, frames);
-    return;
-  }
-  transportEdge();
-  double tempo = getTempo();
-  if (tempo != lastTempo_) lastTempo_ = tempo;
-  writeSilence(outputs, frames);
-}
+void Vandrel::waveTableNote(int oscillator, double semitones) { wavesHandlers_.notePitch(oscillator, semitones); }

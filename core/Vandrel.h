@@ -2,15 +2,31 @@
 // every piece of per-instance state and runs the processing cycle once per host block.
 #pragma once
 
+#include "core/LinkPorts.h"
+#include "core/OscillatorWavesHandlers.h"
 #include "core/ParamIndex.h"
+#include "core/SettingsStore.h"
+#include "core/SharedBlock.h"
+#include "dsp/OscillatorWaves.h"
+#include "dsp/Tuner.h"
+#include "engine/ControlEngine.h"
 #include "kit/IMidiMsg.h"
 #include "kit/IPlugBase.h"
+#include "link/AudioAligner.h"
+#include "link/InterpolationKernel.h"
+#include "link/usbCom.h"
+#include "recorder/WaveOutput.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
+
+class DelayFx;
+class MultiFx;
+class ReverbFx;
 
 // A MIDI matrix source update derived from a controller-path message.
 struct ControllerSourceUpdate {
@@ -22,10 +38,10 @@ struct ControllerSourceUpdate {
 // other message (and channel mode messages, CC 120 to 127) does not.
 std::optional<ControllerSourceUpdate> controllerSourceUpdate(const IMidiMsg& msg);
 
-class Vandrel : public IPlugBase {
+class Vandrel : public IPlugBase, private EngineHost {
 public:
   static constexpr int kMidiQueueCapacity = 64;
-  static constexpr int kNoSlot = 1024;
+  static constexpr int kNoSlot = SharedBlock::kNoSlot;
   static constexpr int kInitialEffectFrames = 512;
 
   Vandrel();
@@ -37,47 +53,94 @@ public:
 
   static IPlugInfo declaration();
 
+  // Instance coordination, also run by the "USB Active" handler.
+  void takeHardware();
+  void releaseHardware();
+
   // State the shells, the editor and tests read.
-  int instanceSlot() const { return instanceSlot_; }
+  int instanceSlot() const { return shared_->slot(); }
   bool linkActive() const { return linkActive_.load(std::memory_order_acquire) != 0; }
   bool tuningBusy() const { return tuningBusy_.load(std::memory_order_acquire) != 0; }
-  bool liveMode() const { return liveMode_ != 0; }
-  int noteMode() const { return noteMode_; }
+  bool liveMode() const { return engine_.liveMode != 0; }
+  int noteMode() const { return engine_.noteMode; }
   double lastSampleRate() const { return lastSampleRate_; }
   double lastTempo() const { return lastTempo_; }
   double effectSampleRate() const { return effectSampleRate_; }
   int midiQueueCount() const { return midiQueueCount_; }
   int effectBufferFrames() const { return effectFrames_; }
 
+  ControlEngine& engine() { return engine_; }
+  usbCom& link() { return link_; }
+  Tuner& tuner() { return tuner_; }
+  OscillatorWaves& waves() { return waves_; }
+  AudioAligner& aligner() { return aligner_; }
+  WaveOutput& recorder() { return recorder_; }
+  SharedBlock& sharedBlock() { return *shared_; }
+  SettingsStore& settings() { return *settings_; }
+  MultiFx& multiFx() { return *multiFx_; }
+  DelayFx& delay() { return *delay_; }
+  ReverbFx& reverb() { return *reverb_; }
+
 private:
+  // EngineHost.
+  void midiOnChanged(bool on) override;
+  void waveTableNote(int oscillator, double semitones) override;
+
   void declareParameters();
   void allocateEffectBuffers(int frames);
   void sampleRateChanged(double rate);
   void transportEdge();
+  void checkOwnership();
+  void stopLink();
   void writeSilence(double** outputs, int frames);
-  void generalHandler(int index);
 
-  // Flags and scalars.
-  int32_t instanceSlot_ = kNoSlot;
+  // Parameter handling.
+  void oscillatorHandler(int index, double value);
+  void lfoHandler(int index, double value);
+  void effectsHandler(int index, double value);
+  void generalHandler(int index);
+  void noteModeChanged(int previous);
+  void recordChanged(bool on);
+  void usbActiveChanged(bool on);
+  void startTuningRun();
+  void tuningRun();
+
+  // Audio read-out.
+  void masterGain(int count);
+  void renderAudio(int count);
+  double routedMasterGain(int historyPos) const;
+
+  // Embedded state, in construction order.
+  ControlEngine engine_;
   std::atomic<int32_t> linkActive_{0};
   std::atomic<int32_t> tuningBusy_{0};
-  int32_t liveMode_ = 0;
-  int32_t noteMode_ = 0;
-  double pulseWidth_ = 0.5;
   double effectSampleRate_ = 44100.0;
   double lastTempo_ = 0.0;
   bool lastTransportRunning_ = false;
   double lastSampleRate_ = 0.0;
   bool tuningDataMissing_ = false;
-  int32_t controlEngineCounter_ = 0;
-
-  // Queued note messages of the current block.
+  int64_t tuneCheckAt_ = -1; // steady clock (ms) of the delayed first-tuning check
   std::array<IMidiMsg, kMidiQueueCapacity> midiQueue_{};
   int32_t midiQueueCount_ = 0;
 
-  // Effect buffers: pair A and pair B, each a stereo pair of doubles.
   std::array<std::vector<double>, 2> pairA_;
   std::array<std::vector<double>, 2> pairB_;
   int effectFrames_ = 0;
   bool effectBuffersAllocated_ = false;
+  OutputFilter outputFilter_;
+  InterpolationKernel kernel_;
+
+  Tuner tuner_;
+  OscillatorWaves waves_;
+  AudioAligner aligner_;
+  usbCom link_;
+  WaveOutput recorder_;
+  LinkPorts ports_;
+  OscillatorWavesHandlers wavesHandlers_;
+
+  std::unique_ptr<SettingsStore> settings_;
+  std::unique_ptr<SharedBlock> shared_;
+  std::unique_ptr<ReverbFx> reverb_;
+  std::unique_ptr<MultiFx> multiFx_;
+  std::unique_ptr<DelayFx> delay_;
 };

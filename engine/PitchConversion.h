@@ -3,25 +3,18 @@
 // phase increment of the wave-table player.
 #pragma once
 
+#include "dsp/TuningData.h"
+
 #include <array>
 #include <cstdint>
 
-// The measured tuning of the three oscillators: per oscillator 40 frequencies, entry j at converter
-// code 75·j (codes rise as the frequency falls), and the pulse-width calibration.
-struct TuningData {
-  static constexpr int kEntries = 40;
-  static constexpr int kCodesPerEntry = 75;
-  std::array<double, 3 * kEntries> table{};
-  double pulseWidthLow = 0.0;
-  double pulseWidthRange = 1.0;
-
-  // A nominal unit (used until measured data arrive): 250 codes per octave from 6 kHz at code 0.
-  static TuningData nominal();
-};
+// A nominal unit (used until measured data arrive): 250 codes per octave from 6 kHz at code 0,
+// the whole pulse-width range usable.
+TuningData nominalTuning();
 
 class PitchConverter {
 public:
-  PitchConverter() { setTuning(TuningData::nominal()); }
+  PitchConverter() { setTuning(nominalTuning()); }
   void setTuning(const TuningData& data);
   const TuningData& tuning() const { return data_; }
 
@@ -32,7 +25,7 @@ public:
 private:
   TuningData data_;
   // Per oscillator, the table entries as semitones relative to A4 (log2 once, not per sample).
-  std::array<std::array<double, TuningData::kEntries>, 3> semitones_{};
+  std::array<std::array<double, TuningData::kSlots>, 3> semitones_{};
 };
 
 // N = nearest integer (halves up) of 440 · 2^(p/12) · 128 / 22050 · 2^17, limited to 24 bits.

@@ -19,6 +19,7 @@ public:
   void setOffline(bool offline) { offline_ = offline; }
   // When false the host reports no time information at all (as the standalone program).
   void setReportsTime(bool reports) { reportsTime_ = reports; }
+  void setRecordsWithTransport(bool withTransport) { recordsWithTransport_ = withTransport; }
 
   // Queued until the next process() call, which delivers them before the block.
   void sendMidi(int offset, int status, int data1, int data2);
@@ -38,6 +39,7 @@ public:
   void getTime(ITimeInfo& info) override;
   double getTempo() override { return reportsTime_ ? time_.tempo : 120.0; }
   bool isRenderingOffline() override { return offline_; }
+  bool recordsWithTransport() override { return recordsWithTransport_; }
   void informHostOfParamChange(int index, double normalized) override { paramReports_.push_back({index, normalized}); }
   void latencyChanged(int samples) override { lastLatency_ = samples; ++latencyReports_; }
 
@@ -46,6 +48,7 @@ private:
   ITimeInfo time_;
   bool offline_ = false;
   bool reportsTime_ = true;
+  bool recordsWithTransport_ = false;
   double samplePos_ = 0.0;
   std::vector<IMidiMsg> pendingMidi_;
   std::vector<double> left_, right_;

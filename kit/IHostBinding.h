@@ -12,6 +12,8 @@ public:
   virtual void getTime(ITimeInfo& info) {}
   virtual double getTempo() { return 120.0; }
   virtual bool isRenderingOffline() { return false; }
+  // A plug-in host starts recordings with its transport; the standalone program at once.
+  virtual bool recordsWithTransport() { return false; }
 
   virtual void beginInformHostOfParamChange(int index) {}
   virtual void informHostOfParamChange(int index, double normalized) {}

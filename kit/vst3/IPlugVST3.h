@@ -134,6 +134,7 @@ public:
   void getTime(ITimeInfo& info) override;
   double getTempo() override;
   bool isRenderingOffline() override;
+  bool recordsWithTransport() override { return true; }
   void beginInformHostOfParamChange(int index) override;
   void informHostOfParamChange(int index, double normalized) override;
   void endInformHostOfParamChange(int index) override;

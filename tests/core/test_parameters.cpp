@@ -1,5 +1,6 @@
 // Every declaration of the plug-in against the parameter list in data/parameters.tsv, which was
 // written from the published parameter tables, not from this code.
+#include "../support/PluginEnvironment.h"
 #include "core/ParamIndex.h"
 #include "core/ParameterTable.h"
 #include "core/Vandrel.h"
@@ -8,6 +9,9 @@
 
 #include <fstream>
 #include <sstream>
+
+// A private user folder, shared block and emulated device for every plug-in built here.
+static PluginEnvironment environment("parameters");
 
 namespace {
 struct Expected {

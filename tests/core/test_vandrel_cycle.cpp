@@ -1,3 +1,4 @@
+#include "../support/PluginEnvironment.h"
 #include "core/ParamIndex.h"
 #include "core/Vandrel.h"
 #include "kit/HeadlessHost.h"
@@ -6,15 +7,24 @@
 
 #include <cmath>
 
+// A private user folder, shared block and emulated device for every plug-in built here.
+static PluginEnvironment environment("vandrel_cycle");
+
 namespace {
 // Records every notification so tests can see what a block re-applied.
+// Handlers may notify further parameters from inside a notification; only the outermost calls
+// are recorded.
 class ObservedVandrel : public Vandrel {
 public:
   void onParamChange(int index) override {
-    notified.push_back(index);
+    if (depth_++ == 0) notified.push_back(index);
     Vandrel::onParamChange(index);
+    --depth_;
   }
   std::vector<int> notified;
+
+private:
+  int depth_ = 0;
 };
 
 bool allZero(const std::vector<double>& v) {

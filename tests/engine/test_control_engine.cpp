@@ -21,9 +21,10 @@ struct RecordingHost : EngineHost {
 // A unit whose converter codes are exactly 300 per octave with 440 Hz at code 900: code = 900 − 25 p.
 TuningData linearUnit() {
   TuningData d;
+  d.pulseWidthRange = 1.0;
   for (int o = 0; o < 3; ++o)
-    for (int j = 0; j < TuningData::kEntries; ++j)
-      d.table[o * TuningData::kEntries + j] = 440.0 * std::exp2((900.0 - 75.0 * j) / 300.0);
+    for (int j = 0; j < TuningData::kSlots; ++j)
+      d.table[o][j] = 440.0 * std::exp2((900.0 - 75.0 * j) / 300.0);
   d.pulseWidthLow = 0.0;
   d.pulseWidthRange = 1.0;
   return d;

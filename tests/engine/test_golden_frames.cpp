@@ -18,9 +18,10 @@ constexpr int kNoteBlock = 10, kNoteOffset = 256, kFullCcBlock = 100, kHalfCcBlo
 // 300 converter codes per octave, 440 Hz at code 900: code = 900 − 25 × semitones.
 TuningData linearUnit() {
   TuningData d;
+  d.pulseWidthRange = 1.0;
   for (int o = 0; o < 3; ++o)
-    for (int j = 0; j < TuningData::kEntries; ++j)
-      d.table[o * TuningData::kEntries + j] = 440.0 * std::exp2((900.0 - 75.0 * j) / 300.0);
+    for (int j = 0; j < TuningData::kSlots; ++j)
+      d.table[o][j] = 440.0 * std::exp2((900.0 - 75.0 * j) / 300.0);
   d.pulseWidthLow = 0.1;
   d.pulseWidthRange = 0.8;
   return d;

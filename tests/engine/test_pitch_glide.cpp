@@ -80,9 +80,10 @@ TEST(PitchConversion, PhaseIncrementOfA4) {
 // A unit whose converter codes are exactly 300 per octave with 440 Hz at code 900.
 TuningData linearUnit() {
   TuningData d;
+  d.pulseWidthRange = 1.0;
   for (int o = 0; o < 3; ++o)
-    for (int j = 0; j < TuningData::kEntries; ++j)
-      d.table[o * TuningData::kEntries + j] = 440.0 * std::exp2((900.0 - 75.0 * j) / 300.0);
+    for (int j = 0; j < TuningData::kSlots; ++j)
+      d.table[o][j] = 440.0 * std::exp2((900.0 - 75.0 * j) / 300.0);
   return d;
 }
 
@@ -103,9 +104,9 @@ TEST(PitchConversion, OutsideEverySegmentTheEndSegmentsExtrapolate) {
   EXPECT_NEAR(pc.pitchToConverterCode(1, 100.0), 900.0 - 45.0 * 25.0, 1e-9); // limited to 45
   // A table with one broken entry and a flat segment: no crash, a finite code.
   TuningData broken = linearUnit();
-  broken.table[5] = 0.0;
-  broken.table[10] = broken.table[11];
-  broken.table[40 + 3] = std::nan("");
+  broken.table[0][5] = 0.0;
+  broken.table[0][10] = broken.table[0][11];
+  broken.table[1][3] = std::nan("");
   pc.setTuning(broken);
   for (double p = -53.0; p <= 45.0; p += 0.25) {
     ASSERT_TRUE(std::isfinite(pc.pitchToConverterCode(0, p))) << p;

@@ -1,0 +1,125 @@
+#include "app/StandaloneApp.h"
+
+#include "core/Paths.h"
+#include "core/Vandrel.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace {
+std::mutex creationLock; // plug-in objects are created one at a time in a process
+} // namespace
+
+StandaloneApp::StandaloneApp() = default;
+
+StandaloneApp::~StandaloneApp() { shutdown(); }
+
+void StandaloneApp::start() {
+  if (!createUserFolder()) std::printf("could not create the settings folder %s\n", userFolder().c_str());
+  settingsPath_ = userFilePath("settings.ini");
+  readDeviceSettings(settingsPath_, current);
+  writeSettings();
+  audio_.selectDriver(current.driver);
+  {
+    std::lock_guard<std::mutex> lock(creationLock);
+    plug_ = std::make_unique<Vandrel>();
+  }
+  shell_ = std::make_unique<IPlugStandalone>(*plug_);
+  midi_ = std::make_unique<MidiPorts>(current.driver, *shell_, &current.midiInputChannel);
+  shell_->setMidiOutput([this](const std::vector<unsigned char>& bytes) { midi_->send(bytes); },
+                        &current.midiOutputChannel);
+  openMidiPorts();
+  startStream();
+}
+
+void StandaloneApp::shutdown() {
+  audio_.stop();
+  midi_.reset();
+  audio_.close();
+  shell_.reset();
+  plug_.reset();
+}
+
+void StandaloneApp::writeSettings() {
+  if (!writeDeviceSettings(settingsPath_, current))
+    std::printf("could not write the settings file %s\n", settingsPath_.c_str());
+}
+
+void StandaloneApp::openMidiPorts() {
+  bool rewrite = false;
+  if (!midi_->openInput(current.midiInputDevice)) {
+    current.midiInputDevice = "off";
+    rewrite = true;
+  }
+  if (!midi_->openOutput(current.midiOutputDevice)) {
+    current.midiOutputDevice = "off";
+    rewrite = true;
+  }
+  if (rewrite) writeSettings();
+}
+
+bool StandaloneApp::startStream() {
+  if (!audio_.start(current, *shell_)) return false;
+  active = current;
+  return true;
+}
+
+void StandaloneApp::changeDriver(int driver) {
+  current.driver = static_cast<uint16_t>(driver);
+  audio_.selectDriver(driver);
+  auto nameAt = [this](const std::vector<int>& list) {
+    return list.empty() ? std::string() : audio_.allNames()[list.front()];
+  };
+  current.audioInputDevice = nameAt(audio_.inputDevices());
+  current.audioOutputDevice = nameAt(audio_.outputDevices());
+  current.output1 = 1;
+  current.output2 = 2;
+  midi_ = std::make_unique<MidiPorts>(driver, *shell_, &current.midiInputChannel);
+  openMidiPorts();
+}
+
+void StandaloneApp::changeInputDevice(const std::string& name) {
+  current.audioInputDevice = name;
+  current.input1 = 1;
+  current.input2 = 2;
+}
+
+void StandaloneApp::changeOutputDevice(const std::string& name) {
+  current.audioOutputDevice = name;
+  current.output1 = 1;
+  current.output2 = 2;
+}
+
+void StandaloneApp::changeInput1(int selection) {
+  current.input1 = static_cast<uint16_t>(selection + 1);
+  current.input2 = static_cast<uint16_t>(selection + 2);
+}
+
+void StandaloneApp::changeOutput1(int selection) {
+  current.output1 = static_cast<uint16_t>(selection + 1);
+  current.output2 = static_cast<uint16_t>(selection + 2);
+}
+
+void StandaloneApp::changeMidiInput(const std::string& name) {
+  current.midiInputDevice = name;
+  openMidiPorts();
+}
+
+void StandaloneApp::changeMidiOutput(const std::string& name) {
+  current.midiOutputDevice = name;
+  openMidiPorts();
+}
+
+void StandaloneApp::ok() {
+  if (!(current == active)) startStream();
+  writeSettings();
+}
+
+void StandaloneApp::cancel() {
+  if (current.sameAudio(dialogCopy) && current.sameMidi(dialogCopy)) return;
+  current = dialogCopy;
+  audio_.selectDriver(current.driver);
+  midi_ = std::make_unique<MidiPorts>(current.driver, *shell_, &current.midiInputChannel);
+  openMidiPorts();
+  startStream();
+}

@@ -1,0 +1,179 @@
+// The processing cycle, once per host block, in its fixed order, and the hardware ownership that
+// it checks every block.
+#include "core/Vandrel.h"
+
+#include "dsp/DelayFx.h"
+#include "dsp/MultiFx.h"
+#include "dsp/ReverbFx.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace {
+int64_t nowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
+void Vandrel::writeSilence(double** outputs, int frames) {
+  std::fill_n(outputs[0], frames, 0.0);
+  std::fill_n(outputs[1], frames, 0.0);
+}
+
+void Vandrel::sampleRateChanged(double rate) {
+  lastSampleRate_ = rate;
+  outputFilter_.build(rate);
+  kernel_.build(rate);
+  aligner_.setHostRate(rate);
+  engine_.masterEnvelope.rate = rate;
+  delay_->setSampleRate(rate);
+  reverb_->setSampleRate(rate);
+  multiFx_->setSampleRate(rate);
+  for (int i = 0; i < param::kCount; ++i) onParamChange(i);
+}
+
+void Vandrel::transportEdge() {
+  ITimeInfo time;
+  getTime(time);
+  if (time.transportIsRunning && !lastTransportRunning_) {
+    engine_.transportStarted();
+    if (recorder_.armed()) {
+      if (!recorder_.busy()) recorder_.beginRecording();
+      markAllControlsDirty();
+    }
+  }
+  lastTransportRunning_ = time.transportIsRunning;
+}
+
+void Vandrel::processDoubleReplacing(double** inputs, double** outputs, int frames) {
+  std::lock_guard<std::recursive_mutex> lock(mutex());
+  if (frames <= 0 || !outputs || !outputs[0] || !outputs[1]) return;
+  ITimeInfo time;
+  getTime(time);
+  const double rate = getSampleRate();
+  const double hardwareSamples = 44100.0 / rate * frames;
+  if (rate != lastSampleRate_) sampleRateChanged(rate);
+  if (isRenderingOffline()) {
+    writeSilence(outputs, frames);
+    return;
+  }
+  transportEdge();
+
+  aligner_.noteBlockSize(hardwareSamples);
+  AlignerLinkState state;
+  state.sampleRing = link_.sampleRing();
+  state.sampleRingLength = link_.sampleRingLength.load(std::memory_order_acquire);
+  state.sampleWriteIndex = link_.sampleWriteIndex.load(std::memory_order_acquire);
+  state.sampleReadPosition = &link_.sampleReadPosition;
+  state.frameReadIndex = &link_.frameReadIndex;
+  state.frameWriteIndex = link_.frameWriteIndex.load(std::memory_order_acquire);
+  state.frameCount = link_.frameCount.load(std::memory_order_acquire);
+  const int demand = aligner_.alignBlock(hardwareSamples, state);
+  if (demand > state.sampleRingLength / 2 && link_.resizeBuffers(demand)) allocateEffectBuffers(2 * demand);
+  // A host block longer than twice the demand (very high rates) still needs whole work buffers.
+  if (frames > effectFrames_) allocateEffectBuffers(frames);
+
+  const double tempo = getTempo();
+  if (tempo != lastTempo_) {
+    lastTempo_ = tempo;
+    engine_.setTempo(tempo);
+    delay_->setTempo(tempo);
+  }
+
+  if (aligner_.updateLatency(engine_.liveMode ? 0 : frames)) {
+    setLatency(static_cast<int>(aligner_.latency));
+    aligner_.setGainDelay(static_cast<int>(aligner_.latency), frames);
+  }
+
+  checkOwnership();
+
+  if (linkActive()) {
+    engine_.applyMidiMatrix();
+    multiFx_->setMixOffset(engine_.effectMixOffset[0]);
+    delay_->setMixOffset(engine_.effectMixOffset[1]);
+    reverb_->setMixOffset(engine_.effectMixOffset[2]);
+    wavesHandlers_.serviceUploads();
+    engine_.renderBlock(hardwareSamples, midiQueue_.data(), engine_.liveMode ? 0 : midiQueueCount_, rate);
+    midiQueueCount_ = 0;
+  }
+
+  if (link_.streaming.load(std::memory_order_acquire) && linkActive()) {
+    renderAudio(frames);
+    const double* a[2] = {pairA_[0].data(), pairA_[1].data()};
+    double* b[2] = {pairB_[0].data(), pairB_[1].data()};
+    outputFilter_.process(frames, a, b);
+    const double* bIn[2] = {b[0], b[1]};
+    double* aOut[2] = {pairA_[0].data(), pairA_[1].data()};
+    multiFx_->process(frames, bIn, aOut);
+    const double* aIn[2] = {aOut[0], aOut[1]};
+    delay_->process(frames, aIn, b);
+    reverb_->process(frames, bIn, outputs);
+    if (recorder_.recording()) recorder_.appendBlock(outputs, frames);
+  } else {
+    writeSilence(outputs, frames);
+  }
+}
+
+void Vandrel::checkOwnership() {
+  if (shared_->ownsLink()) {
+    if (!link_.threadStarted.load() && !link_.linkThreadRunning()) takeHardware();
+    // The first tuning run waits a second after the link was taken, without holding up a block.
+    if (tuneCheckAt_ >= 0 && nowMs() >= tuneCheckAt_) {
+      tuneCheckAt_ = -1;
+      if (link_.streaming.load(std::memory_order_acquire) && tuningDataMissing_) {
+        getParam(param::kTune)->set(0.0);
+        onParamChange(param::kTune);
+        markAllControlsDirty();
+        tuningDataMissing_ = false;
+      }
+    }
+  } else if (link_.streaming.load(std::memory_order_acquire)) {
+    linkActive_.store(0, std::memory_order_release);
+    if (link_.threadStarted.load()) {
+      link_.requestStop();
+      link_.threadStarted.store(false);
+    }
+    getParam(param::kMidiOn)->set(0.0);
+    engine_.noteHeld = false;
+    engine_.releaseAll(nullptr);
+    getParam(param::kUsbActive)->set(0.0);
+    markAllControlsDirty();
+  }
+}
+
+void Vandrel::takeHardware() {
+  std::lock_guard<std::recursive_mutex> lock(mutex());
+  if (!shared_->ownsLink() || link_.threadStarted.load() || link_.linkThreadRunning()) return;
+  linkActive_.store(1, std::memory_order_release);
+  link_.threadStarted.store(true);
+  link_.startLinkThread();
+  getParam(param::kUsbActive)->set(1.0);
+  markAllControlsDirty();
+  shared_->loadTuning(tuner_.data);
+  engine_.setTuning(tuner_.data);
+  char folder[SharedBlock::kFolderFieldSize] = {};
+  shared_->loadFolderField(folder);
+  recorder_.setFolder(folder, SharedBlock::kFolderFieldSize - 1);
+  recorder_.checkFolder();
+  recorder_.chooseFileName();
+  if (tuningDataMissing_) tuneCheckAt_ = nowMs() + 1000;
+}
+
+void Vandrel::stopLink() {
+  getParam(param::kMidiOn)->set(0.0);
+  markAllControlsDirty();
+  engine_.noteHeld = false;
+  engine_.releaseAll(nullptr);
+  if (link_.threadStarted.load()) link_.requestStop();
+  link_.threadStarted.store(false);
+  linkActive_.store(0, std::memory_order_release);
+}
+
+void Vandrel::releaseHardware() {
+  std::lock_guard<std::recursive_mutex> lock(mutex());
+  stopLink();
+  getParam(param::kUsbActive)->set(0.0);
+  shared_->clearOwner();
+}

@@ -1,0 +1,208 @@
+// The parameter-change notification: every change of a parameter, from the editor, a host, a
+// preset or the plug-in itself, is dispatched here by index range.
+#include "core/Vandrel.h"
+
+#include "core/ParameterTable.h"
+#include "dsp/DelayFx.h"
+#include "dsp/MultiFx.h"
+#include "dsp/ReverbFx.h"
+#include "engine/EngineParams.h"
+
+#include <algorithm>
+#include <thread>
+
+void Vandrel::onParamChange(int index) {
+  std::lock_guard<std::recursive_mutex> lock(mutex());
+  const IParam* p = getParam(index);
+  const double value = p ? p->value() : 0.0;
+  if (index >= 1 && index <= 15) {
+    oscillatorHandler(index, value);
+  } else if (index >= param::kLfoBase && index < param::kRoutingBase) {
+    lfoHandler(index, value);
+  } else if (index >= param::kEnvelopeBase && index < param::kLfoBase) {
+    engineparams::applyEnvelope(engine_, index, value);
+  } else if (index >= param::kFilterPower && index <= param::kFilterAmount) {
+    engineparams::applyFilter(engine_, index, value);
+  } else if (index >= param::kMultiFxPower && index <= param::kReverbMix) {
+    effectsHandler(index, value);
+  } else if (index >= param::kRoutingBase && index < param::kMasterTranspose) {
+    engineparams::applyRouting(engine_, index, value);
+  } else if (index >= param::kPartialBase && index < param::kMidiMatrixBase) {
+    wavesHandlers_.partialChanged(index, engine_.noteMode == 1);
+  } else if (index >= param::kMidiMatrixBase && index < param::kEnvelopeDisplay) {
+    engineparams::applyMidiMatrix(engine_, index, value);
+  } else {
+    generalHandler(index);
+  }
+}
+
+void Vandrel::oscillatorHandler(int index, double value) {
+  const int osc = (index - 1) / 5;
+  const bool poly = engine_.noteMode == 1;
+  const int table = engineparams::applyOscillator(engine_, index, value);
+  if (table >= 0) {
+    int loaded = wavesHandlers_.loadTable(osc, table, poly);
+    for (int o = 0; o < 3; ++o)
+      if (loaded & (1 << o)) engine_.osc[o].waveform = ControlEngine::basicShapes(o);
+  } else if ((index - 1) % 5 == 1) {
+    wavesHandlers_.selectBasicShape(osc, static_cast<int>(value), poly);
+  }
+}
+
+void Vandrel::lfoHandler(int index, double value) {
+  if (!engineparams::applyLfo(engine_, index, value)) return;
+  // "Sync Active" changed: the rate takes the form of the new sync state and is re-applied.
+  const int lfo = (index - param::kLfoBase) / 7 + 1;
+  const int rate = param::lfoBase(lfo) + param::kLfoRate;
+  // The synced form carries the twelve division texts; re-declaring only on a real change keeps
+  // the re-application of every parameter free of allocation.
+  const bool synced = value != 0.0;
+  if ((getParam(rate)->displayTextCount() == 12) != synced) declareLfoRate(*getParam(rate), lfo, synced);
+  onParamChange(rate);
+}
+
+void Vandrel::effectsHandler(int index, double value) {
+  const int whole = static_cast<int>(value);
+  switch (index) {
+  case param::kMultiFxPower: multiFx_->power = value != 0.0; break;
+  case param::kMultiFxType: multiFx_->setType(whole); break;
+  case param::kMultiFxDepth: multiFx_->setDepth(value); break;
+  case param::kMultiFxRate: multiFx_->setRate(value); break;
+  case param::kMultiFxFeedback: multiFx_->setFeedback(value); break;
+  case param::kMultiFxMix: multiFx_->mix = value / 100.0; break;
+  case param::kDelayPower: delay_->power = value != 0.0; break;
+  case param::kDelayType:
+    delay_->setType(whole);
+    delay_->updateTimes();
+    delay_->setFeedback(getParam(param::kDelayFeedback)->value());
+    break;
+  case param::kDelayLength:
+    delay_->setLengthIndex(whole);
+    delay_->updateTimes();
+    break;
+  case param::kDelayFeedback: delay_->setFeedback(value); break;
+  case param::kDelayFilterType: delay_->setFilterType(whole); break;
+  case param::kDelayFilterCutoff: delay_->setCutoff(value); break;
+  case param::kDelayMix: delay_->mix = value / 100.0; break;
+  case param::kReverbPower: reverb_->power = value != 0.0; break;
+  case param::kReverbSize: reverb_->setSize(value); break;
+  case param::kReverbFeedback: reverb_->setFeedback(value); break;
+  case param::kReverbFilterType: reverb_->setFilterType(whole); break;
+  case param::kReverbFilterCutoff: reverb_->setCutoff(value); break;
+  case param::kReverbMix: reverb_->mix = value / 100.0; break;
+  default: break;
+  }
+}
+
+void Vandrel::generalHandler(int index) {
+  IParam* p = getParam(index);
+  const double value = p ? p->value() : 0.0;
+  const double normalized = p ? p->getNormalized() : 0.0;
+  if (engineparams::applyGeneral(engine_, index, value, normalized)) {
+    if (index == param::kOsc1PulseWidth || index == param::kOsc3RoutingPower || index == param::kOsc3Routing)
+      markAllControlsDirty();
+    return;
+  }
+  switch (index) {
+  case param::kNoteMode: {
+    const int previous = engine_.noteMode;
+    if (engineparams::applyNoteMode(engine_, value)) noteModeChanged(previous);
+    markAllControlsDirty();
+    break;
+  }
+  case param::kRecord:
+    recordChanged(value != 0.0);
+    break;
+  case param::kMidiOn:
+    if (p) p->set(engineparams::applyMidiOn(engine_, value));
+    markAllControlsDirty();
+    break;
+  case param::kUsbActive:
+    usbActiveChanged(value == 1.0);
+    break;
+  case param::kTune:
+    if (linkActive() && value == 0.0) startTuningRun();
+    break;
+  default:
+    if (index >= param::kEnvPowerDisplay && index <= param::kEnvRetrigDisplay &&
+        engineparams::applyDisplay(engine_, *this, index)) {
+      // "Env Sync Display" changed the sync state: the display rate follows the LFO's form.
+      const int lfo = std::clamp(getParam(param::kLfoDisplay)->intValue(), 1, 4);
+      const bool synced = getParam(param::kEnvSyncDisplay)->value() != 0.0;
+      IParam& display = *getParam(param::kLfoFreqDisplay);
+      if ((display.displayTextCount() == 12) != synced) declareLfoFreqDisplay(display, synced);
+      onParamChange(param::lfoBase(lfo) + param::kLfoSyncActive);
+    }
+    break;
+  }
+}
+
+void Vandrel::noteModeChanged(int previous) {
+  if (engine_.noteMode == 1) {
+    // The engine already gave oscillators 2 and 3 oscillator 1's shape; its table goes with it.
+    const bool firstUsesTable = engine_.playsWaveTable(0);
+    wavesHandlers_.enterPoly(firstUsesTable);
+    for (int o = 1; o < 3; ++o)
+      engine_.osc[o].waveform = firstUsesTable ? ControlEngine::basicShapes(o) : engine_.osc[0].waveform;
+    return;
+  }
+  (void)previous;
+  for (int o = 1; o < 3; ++o) {
+    onParamChange(param::oscWaveform(o + 1));
+    const int marker = ControlEngine::basicShapes(o);
+    const int waveform = std::min(getParam(param::oscWaveform(o + 1))->intValue(), marker);
+    engine_.osc[o].waveform = waveform;
+    if (waveform == marker) wavesHandlers_.restoreAfterPoly(o);
+  }
+}
+
+void Vandrel::recordChanged(bool on) {
+  if (on) {
+    if (recorder_.recording()) return;
+    if (!recorder_.start()) return; // buffers could not be had: "Record" stays usable
+    if (!host().recordsWithTransport() && !recorder_.busy()) {
+      recorder_.beginRecording();
+      markAllControlsDirty();
+    }
+    return;
+  }
+  recorder_.stopRecording(static_cast<int32_t>(aligner_.latency), lastSampleRate_);
+  markAllControlsDirty();
+}
+
+void Vandrel::usbActiveChanged(bool on) {
+  if (on && !link_.threadStarted.load()) {
+    shared_->requestLink();
+    takeHardware();
+  } else if (!on && link_.threadStarted.load()) {
+    releaseHardware();
+  }
+}
+
+void Vandrel::startTuningRun() {
+  getParam(param::kMidiOn)->set(0.0);
+  markAllControlsDirty();
+  engine_.noteHeld = false;
+  engine_.releaseAll(nullptr);
+  tuningBusy_.store(1, std::memory_order_release);
+  linkActive_.store(0, std::memory_order_release);
+  std::thread([this] { tuningRun(); }).detach();
+}
+
+void Vandrel::tuningRun() {
+  if (link_.streaming.load(std::memory_order_acquire)) {
+    tuner_.measurementCounter.store(0);
+    tuner_.run();
+  }
+  shared_->publishTuning(tuner_.data);
+  settings_->saveTuningData(tuner_.data, recorder_);
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex());
+    engine_.setTuning(tuner_.data);
+    getParam(param::kTune)->set(1.0);
+  }
+  markAllControlsDirty();
+  // Link active again and the run over, in one step as the cycle sees them.
+  linkActive_.store(1, std::memory_order_release);
+  tuningBusy_.store(0, std::memory_order_release);
+}

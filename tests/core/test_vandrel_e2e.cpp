@@ -1,0 +1,49 @@
+// The whole plug-in against the emulated synthesizer in real time: notes in, audio out.
+#include "../support/PluginEnvironment.h"
+#include "../support/RealTimeDriver.h"
+#include "../support/Spectrum.h"
+#include "core/ParamIndex.h"
+#include "core/Vandrel.h"
+#include "kit/HeadlessHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+double rms(const std::vector<double>& x, size_t from, size_t to) {
+  double sum = 0;
+  for (size_t i = from; i < to; ++i) sum += x[i] * x[i];
+  return std::sqrt(sum / std::max<size_t>(1, to - from));
+}
+
+// Takes the link and waits until the emulated device streams.
+bool startStreaming(Vandrel& plug, HeadlessHost& host, RealTimeDriver& driver) {
+  host.process(256);
+  plug.setParameterFromGUI(param::kUsbActive, 1.0);
+  return driver.runUntil([&] { return plug.link().streaming.load(); }, 3.0);
+}
+} // namespace
+
+TEST(VandrelEndToEnd, NoteSoundsAtItsPitchAndStopsAfterRelease) {
+  PluginEnvironment env("e2e-note");
+  Vandrel plug;
+  HeadlessHost host(plug);
+  RealTimeDriver driver(host, 44100, 256);
+  ASSERT_TRUE(startStreaming(plug, host, driver));
+  EXPECT_TRUE(plug.linkActive());
+  EXPECT_EQ(plug.getParam(param::kUsbActive)->value(), 1.0);
+  driver.run(0.5, false); // let the margin settle
+  driver.run(1.5, true, [&](long b) {
+    if (b == 0) host.sendMidi(0, 0x90, 69, 100);
+    if (b == 172) host.sendMidi(0, 0x80, 69, 0); // after 1 s
+  });
+  const auto& out = driver.output;
+  ASSERT_GT(out.size(), 60000u);
+  std::vector<double> steady(out.begin() + 22050, out.begin() + 22050 + 16384);
+  EXPECT_GT(rms(out, 22050, 38000), 0.01);
+  double f = spectrum::peakFrequency(steady, 44100, 440.0, 100.0);
+  EXPECT_NEAR(spectrum::cents(f, 440.0), 0.0, 4.0) << f << " Hz";
+  // Released with the default 5 ms master release: silence well before the end.
+  EXPECT_LT(rms(out, out.size() - 4096, out.size()), 1e-3);
+}

@@ -1,0 +1,53 @@
+// Test helper: a private per-user folder, shared-block name and emulated synthesizer for tests
+// that build whole plug-in instances, with the emulated unit's true tuning written as the tuning
+// data file (so no automatic tuning run starts).
+#pragma once
+
+#include "core/DeviceTransport.h"
+#include "core/SettingsTuningFile.h"
+#include "emu/EmulatedTransport.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+class PluginEnvironment {
+public:
+  explicit PluginEnvironment(const std::string& name, bool writeTuning = true) {
+    folder_ = std::filesystem::temp_directory_path() / ("ostrel-" + name + "-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_ / "Ostrel");
+    setenv("APPDATA", folder_.c_str(), 1);
+    setenv("OSTREL_SHM_NAME", ("ostrel-test-" + name + "-" + std::to_string(::getpid())).c_str(), 1);
+    setenv("OSTREL_DEVICE", "emulator", 1);
+    useEmulatedDevice();
+    if (writeTuning) writeTrueTuning();
+  }
+  ~PluginEnvironment() { std::filesystem::remove_all(folder_); }
+
+  static const emu::EmulatedTransport& device() { return dynamic_cast<emu::EmulatedTransport&>(deviceTransport()); }
+
+  // The unit's real frequencies at every 75th code and its pulse-width window.
+  static TuningData trueTuning() {
+    const emu::OstrelUnit& unit = device().unit();
+    TuningData t;
+    for (int o = 0; o < TuningData::kOscillators; ++o)
+      for (int j = 0; j < TuningData::kSlots; ++j) t.table[o][j] = unit.frequency(o, j * TuningData::kCodeStep);
+    t.pulseWidthLow = unit.pulseWidthLow;
+    t.pulseWidthRange = unit.pulseWidthHigh - unit.pulseWidthLow;
+    return t;
+  }
+
+  void writeTrueTuning() const {
+    TuningFileBytes bytes = encodeTuningFile(trueTuning(), "");
+    std::ofstream out(folder_ / "Ostrel" / "Internal Data.dat", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  const std::filesystem::path& folder() const { return folder_; }
+
+private:
+  std::filesystem::path folder_;
+};

@@ -1,0 +1,60 @@
+// Test helper: runs a plug-in through a headless host at the pace of real time, as a host's audio
+// thread would, collecting the left output.
+#pragma once
+
+#include "kit/HeadlessHost.h"
+
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+class RealTimeDriver {
+public:
+  RealTimeDriver(HeadlessHost& host, double rate, int blockFrames)
+      : host_(host), rate_(rate), frames_(blockFrames), start_(std::chrono::steady_clock::now()) {
+    host_.setSampleRate(rate);
+  }
+
+  // Runs blocks for `seconds`; before each block `beforeBlock(blockIndex)` may send MIDI or
+  // change parameters. Keeps the output when `keep` is set.
+  void run(double seconds, bool keep, const std::function<void(long)>& beforeBlock = {}) {
+    const long blocks = static_cast<long>(seconds * rate_ / frames_);
+    for (long b = 0; b < blocks; ++b, ++count_) {
+      std::this_thread::sleep_until(start_ + std::chrono::duration<double>(count_ * frames_ / rate_));
+      if (beforeBlock) beforeBlock(b);
+      host_.process(nextFrames());
+      if (keep) output.insert(output.end(), host_.left().begin(), host_.left().end());
+    }
+  }
+
+  // Runs until the condition holds (checked after every block) or the timeout passes.
+  bool runUntil(const std::function<bool()>& condition, double timeoutSeconds) {
+    const long blocks = static_cast<long>(timeoutSeconds * rate_ / frames_);
+    for (long b = 0; b < blocks; ++b, ++count_) {
+      std::this_thread::sleep_until(start_ + std::chrono::duration<double>(count_ * frames_ / rate_));
+      host_.process(nextFrames());
+      if (condition()) return true;
+    }
+    return false;
+  }
+
+  // Block sizes vary by up to ±jitter frames around the nominal size when set.
+  void setJitter(int frames) { jitter_ = frames; }
+
+  std::vector<double> output;
+
+private:
+  int nextFrames() {
+    if (jitter_ == 0) return frames_;
+    seed_ = seed_ * 6364136223846793005ULL + 1442695040888963407ULL;
+    return frames_ + static_cast<int>((seed_ >> 33) % (2 * jitter_ + 1)) - jitter_;
+  }
+  HeadlessHost& host_;
+  double rate_;
+  int frames_;
+  long count_ = 0;
+  int jitter_ = 0;
+  unsigned long long seed_ = 1;
+  std::chrono::steady_clock::time_point start_;
+};
