@@ -7,8 +7,10 @@ class BiquadSection {
 public:
   BiquadSection();
 
+  // The term of the previous output comes last: it is the only one that waits for the previous
+  // sample, so the chain from one output to the next is one multiply and one subtraction.
   double process(double x) {
-    const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    const double y = (b0 * x + b1 * x1 + b2 * x2 - a2 * y2) - a1 * y1;
     x2 = x1;
     x1 = x;
     y2 = y1;

@@ -2,6 +2,7 @@
 
 #include "dsp/DenormalGuard.h"
 #include "dsp/EffectHelpers.h"
+#include "dsp/Lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,7 +79,7 @@ void DelayFx::process(int n, const double* const input[2], double* const output[
       double* out = output[c] + start;
       double* echo = wet[c].data();
       lines[c].processPlain(count, in, echo);
-      for (int i = 0; i < count; ++i) out[i] = (1.0 - a) * in[i] + a * echo[i];
+      mixBlock(out, in, echo, a, count);
     }
   }
 }

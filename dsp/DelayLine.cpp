@@ -1,5 +1,7 @@
 #include "dsp/DelayLine.h"
 
+#include "dsp/Lanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -129,8 +131,15 @@ void DelayLine::processPlain(int n, const double* input, double* output) {
 
 // The read position wraps when it reaches the length (not when it passes length - 1), so a
 // fractional position never turns negative and the read never repeats cell 0 or skips the last.
+// The sections run on local copies: writes into the buffer could otherwise alias their state,
+// which would then go through memory on every sample.
 template <int Type> void DelayLine::processFiltered(int n, const double* input, double* output) {
   double* cells = buffer.data();
+  const double g = feedback;
+  const double dry = dryGain;
+  BiquadSection fedLow = feedbackLowpass, fedHigh = feedbackHighpass;
+  BiquadSection inLow = inputLowpass, inHigh = inputHighpass;
+  const int size = length;
   int w = writeIndex;
   double r = readPos;
   for (int i = 0; i < n; ++i) {
@@ -138,21 +147,25 @@ template <int Type> void DelayLine::processFiltered(int n, const double* input, 
     const double y = cells[int(r)];
     double fed, in;
     if constexpr (Type == 0) {
-      fed = feedbackLowpass.process(y);
-      in = inputLowpass.process(x);
+      fed = fedLow.process(y);
+      in = inLow.process(x);
     } else if constexpr (Type == 1) {
-      fed = feedbackHighpass.process(y);
-      in = inputHighpass.process(x);
+      fed = fedHigh.process(y);
+      in = inHigh.process(x);
     } else {
-      fed = feedbackHighpass.process(feedbackLowpass.process(y));
-      in = inputHighpass.process(inputLowpass.process(x));
+      fed = fedHigh.process(fedLow.process(y));
+      in = inHigh.process(inLow.process(x));
     }
-    cells[w] = fed * feedback + in;
-    output[i] = x * dryGain + y;
-    if (++w >= length) w -= length;
+    cells[w] = fed * g + in;
+    output[i] = x * dry + y;
+    if (++w >= size) w -= size;
     r += 1.0;
-    if (r >= length) r -= length;
+    if (r >= size) r -= size;
   }
+  feedbackLowpass = fedLow;
+  feedbackHighpass = fedHigh;
+  inputLowpass = inLow;
+  inputHighpass = inHigh;
   writeIndex = w;
   readPos = r;
 }
@@ -173,7 +186,13 @@ void DelayLine::processUnfiltered(int n, const double* input, double* output) {
     double* to = cells + w;
     const double* x = input + i;
     double* out = output + i;
-    for (int k = 0; k < count; ++k) {
+    int k = 0;
+    for (; k + 2 <= count; k += 2) {
+      const Lanes y = loadLanes(from + k), in = loadLanes(x + k);
+      storeLanes(to + k, y * g + in);
+      storeLanes(out + k, in * dry + y);
+    }
+    for (; k < count; ++k) {
       const double y = from[k];
       to[k] = y * g + x[k];
       out[k] = x[k] * dry + y;
@@ -192,6 +211,7 @@ void DelayLine::processModulated(int n, const double* modulation, const double* 
   double* cells = buffer.data();
   const double* rows = kernelRows();
   const int size = length;
+  const double depth = modDepth, g = feedback, dry = dryGain, gain = outputGain;
   int w = writeIndex;
   double r = readPos;
   for (int i = 0; i < n; ++i) {
@@ -199,27 +219,28 @@ void DelayLine::processModulated(int n, const double* modulation, const double* 
     double m = modulation[i];
     if (!(m >= -1.0)) m = -1.0; // also catches NaN
     else if (m > 1.0) m = 1.0;
-    const double p = m * modDepth + r;
-    const double whole = std::floor(p);
+    // Shifted by one length so the position is positive and truncation rounds down.
+    const double p = m * depth + r + size;
+    const int whole = int(p);
     const int phase = std::min(int((p - whole) * kPhases), kPhases - 1);
     // Taps at trunc(p) - 4 ... trunc(p) + 1, wrapped into the buffer.
-    int first = int(whole) - (kTaps - 2);
+    int first = whole - (kTaps - 2) - size;
     while (first < 0) first += size;
     while (first >= size) first -= size;
     const double* weight = rows + phase * kTaps;
-    double s = 0.0;
+    double s;
     if (first + kTaps <= size) {
       const double* tap = cells + first;
-      for (int k = 0; k < kTaps; ++k) s += weight[k] * tap[k];
+      s = (weight[0] * tap[0] + weight[1] * tap[1]) + (weight[2] * tap[2] + weight[3] * tap[3]) +
+          (weight[4] * tap[4] + weight[5] * tap[5]);
     } else {
-      for (int k = 0; k < kTaps; ++k) {
-        int j = first + k;
-        if (j >= size) j -= size;
-        s += weight[k] * cells[j];
-      }
+      double t[kTaps];
+      for (int k = 0; k < kTaps; ++k) t[k] = cells[first + k < size ? first + k : first + k - size];
+      s = (weight[0] * t[0] + weight[1] * t[1]) + (weight[2] * t[2] + weight[3] * t[3]) +
+          (weight[4] * t[4] + weight[5] * t[5]);
     }
-    cells[w] = s * feedback + x;
-    output[i] = (x * dryGain + s) * outputGain;
+    cells[w] = s * g + x;
+    output[i] = (x * dry + s) * gain;
     if (++w >= size) w -= size;
     r += 1.0;
     if (r >= size) r -= size;

@@ -2,6 +2,7 @@
 
 #include "dsp/DenormalGuard.h"
 #include "dsp/EffectHelpers.h"
+#include "dsp/Lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -122,18 +123,12 @@ void ReverbFx::processRun(int n, const double* const input[2], double* const out
   double* s1 = scratch[2].data();
   // The mono sum is taken once before the outputs are written, so output may be the input.
   for (int k = 0; k < n; ++k) mono[k] = 0.5 * (input[0][k] + input[1][k]);
-  for (int c = 0; c < 2; ++c) {
-    for (int k = 0; k < n; ++k) output[c][k] = (1.0 - a) * input[c][k];
-  }
+  for (int c = 0; c < 2; ++c) scaleBlock(output[c], input[c], 1.0 - a, n);
   for (int i = 0; i < kVoices; ++i) {
     lines[i].processPlain(n, mono, s1);
     lines[kVoices + i].processPlain(n, s1, s0);
     lines[2 * kVoices + i].processPlain(n, s0, s1);
-    const double left = panLeft[i] * a / kVoices;
-    const double right = panRight[i] * a / kVoices;
-    for (int k = 0; k < n; ++k) {
-      output[0][k] += s1[k] * left;
-      output[1][k] += s1[k] * right;
-    }
+    accumulateBlock(output[0], s1, panLeft[i] * a / kVoices, n);
+    accumulateBlock(output[1], s1, panRight[i] * a / kVoices, n);
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -61,8 +62,65 @@ void LfoGenerator::process(int count) {
   process(hasTable ? tables[waveform].data() : nullptr, count);
 }
 
+namespace {
+
+// The kernel regrouped by fractional position. All 24 taps of one output sample sit at the same
+// fraction f of a table step, tap t weighing sincTable[trunc((f + 23 - t) * 341)]; row
+// trunc(f * 341) holds those 24 weights side by side, so a sample costs one row and one
+// contiguous stretch of the table (two when it wraps).
+using KernelRows = std::array<double, LfoGenerator::kKernelPointsPerUnit * LfoGenerator::kTaps>;
+
+KernelRows buildKernelRows(const std::array<double, LfoGenerator::kKernelSize>& sinc) {
+  KernelRows rows{};
+  constexpr int kPoints = LfoGenerator::kKernelPointsPerUnit, kTaps = LfoGenerator::kTaps;
+  for (int p = 0; p < kPoints; ++p) {
+    for (int t = 0; t < kTaps; ++t) rows[p * kTaps + t] = sinc[p + (kTaps - 1 - t) * kPoints];
+  }
+  return rows;
+}
+
+// Two running sums of two lanes each, so the multiply-adds run side by side instead of waiting
+// on each other.
+typedef double Lanes __attribute__((vector_size(16)));
+
+Lanes load(const double* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+double dot(const double* a, const double* b, int n) {
+  Lanes s0 = {0.0, 0.0}, s1 = {0.0, 0.0};
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    s0 += load(a + k) * load(b + k);
+    s1 += load(a + k + 2) * load(b + k + 2);
+  }
+  const Lanes s = s0 + s1;
+  double sum = s[0] + s[1];
+  for (; k < n; ++k) sum += a[k] * b[k];
+  return sum;
+}
+
+// All 24 taps in one stretch, written out so that four sums run side by side.
+double dot24(const double* a, const double* b) {
+  Lanes s0 = load(a) * load(b), s1 = load(a + 2) * load(b + 2);
+  Lanes s2 = load(a + 4) * load(b + 4), s3 = load(a + 6) * load(b + 6);
+  for (int k = 8; k < LfoGenerator::kTaps; k += 8) {
+    s0 += load(a + k) * load(b + k);
+    s1 += load(a + k + 2) * load(b + k + 2);
+    s2 += load(a + k + 4) * load(b + k + 4);
+    s3 += load(a + k + 6) * load(b + k + 6);
+  }
+  const Lanes s = (s0 + s1) + (s2 + s3);
+  return s[0] + s[1];
+}
+
+} // namespace
+
 void LfoGenerator::process(const double* table, int count) {
   if (power == 0) return;
+  static const KernelRows rows = buildKernelRows(sincTable);
   count = std::clamp(count, 0, kMaxRun);
   const double gain = std::clamp(amount + matrixGain, -1.0, 1.0);
   // A phase set from outside (or a non-finite one) is folded back so the taps stay in the table.
@@ -70,25 +128,31 @@ void LfoGenerator::process(const double* table, int count) {
     phase = std::isfinite(phase) ? phase - kTableSize * std::floor(phase / kTableSize) : 0.0;
   }
   const double increment = std::isfinite(phaseIncrement) ? std::clamp(phaseIncrement, 0.0, double(kTableSize)) : 0.0;
+  // The phase lives in a local while the run writes `output`, which the compiler cannot tell apart
+  // from the member.
+  double at = phase;
   for (int n = 0; n < count; ++n) {
     if (table) {
-      double s = 0.0;
-      for (int t = 0; t < kTaps; ++t) {
-        double x = t + phase - (kTaps / 2 - 1);
-        if (x < 0.0) x += kTableSize;
-        else if (x >= kTableSize) x -= kTableSize;
-        const int i = int(x);
-        const double f = x - i;
-        s += sincTable[int((f + (kTaps - 1) - t) * kKernelPointsPerUnit)] * table[i];
-      }
+      // Taps at trunc(phase) - 11 ... trunc(phase) + 12, wrapped into the table.
+      const int whole = int(at);
+      const int point = std::min(int((at - whole) * kKernelPointsPerUnit), kKernelPointsPerUnit - 1);
+      const double* weights = rows.data() + point * kTaps;
+      int first = whole - (kTaps / 2 - 1);
+      if (first < 0) first += kTableSize;
+      else if (first >= kTableSize) first -= kTableSize;
+      const int before = std::min(kTaps, kTableSize - first);
+      double s;
+      if (before == kTaps) s = dot24(weights, table + first);
+      else s = dot(weights, table + first, before) + dot(weights + before, table, kTaps - before);
       output[n] += s * gain;
     }
-    phase += increment;
-    if (phase > kTableSize) {
-      phase -= kTableSize;
+    at += increment;
+    if (at > kTableSize) {
+      at -= kTableSize;
       if (waveform == 4) rebuildRandomTable();
     }
   }
+  phase = at;
 }
 
 void LfoGenerator::setRateFromMatrix(double x) {

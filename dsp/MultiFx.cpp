@@ -1,0 +1,154 @@
+#include "dsp/MultiFx.h"
+
+#include "dsp/DenormalGuard.h"
+#include "dsp/EffectHelpers.h"
+#include "dsp/Lanes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+
+// Voice pairs (line pairs per channel) of a type: 1 for Flanger and Phasor.
+int pairsOf(int type) { return type == MultiFx::kChorus8 ? 4 : type == MultiFx::kChorus4 ? 2 : 1; }
+} // namespace
+
+MultiFx::MultiFx(double rate) : sampleRate(validSampleRate(rate, 44100.0)) {
+  for (LfoGenerator& lfo : lfos) {
+    lfo.waveform = 0;
+    lfo.amount = 1.0;
+    lfo.power = 1;
+    lfo.clockRate = sampleRate;
+  }
+  setPhases();
+  setRate(0.5);
+  for (DelayLine& line : lines) line.setDelay(depthSamples);
+  setFeedback(0.6);
+}
+
+void MultiFx::setSampleRate(double fs) {
+  sampleRate = validSampleRate(fs, sampleRate);
+  for (int k = 0; k < kLines; ++k) {
+    lfos[k].clockRate = sampleRate;
+    lfos[k].phase = lfoPhaseOffset[k] * LfoGenerator::kTableSize;
+  }
+}
+
+void MultiFx::setRate(double hz) {
+  for (LfoGenerator& lfo : lfos) lfo.setRateHz(hz);
+}
+
+void MultiFx::setDepth(double percent) {
+  if (!std::isfinite(percent)) return;
+  depthSamples = (percent / 100.0 * 140.0 + 10.0) * (sampleRate / 44100.0);
+  for (DelayLine& line : lines) line.setDelay(depthSamples);
+}
+
+void MultiFx::setFeedback(double percent) {
+  const double g = (std::isfinite(percent) ? percent : 0.0) / 100.1;
+  feedback = g;
+  lines[0].feedback = g;
+  switch (type) {
+  case kFlanger:
+    // A line's output is delayed - g * input: the classic feedback comb's all-pass-like form.
+    for (DelayLine& line : lines) {
+      line.feedback = g;
+      line.dryGain = -g;
+    }
+    break;
+  case kPhasor:
+    lines[0].dryGain = 0.0;
+    lines[1].dryGain = 0.0;
+    lines[1].feedback = g;
+    break;
+  default:
+    for (DelayLine& line : lines) {
+      line.feedback = g;
+      line.dryGain = 0.0;
+    }
+    break;
+  }
+}
+
+void MultiFx::setType(int t) {
+  t = std::clamp(t, kFlanger, kChorus8);
+  if (t == type) return;
+  type = t;
+  setPhases();
+  if (type == kChorus4 || type == kChorus8) fillPanTables();
+  setFeedback(feedback * 100.1);
+}
+
+// The two lines of a pair are half a cycle apart; pairs are spread evenly over the first half.
+void MultiFx::setPhases() {
+  const int pairs = pairsOf(type);
+  for (int i = 0; i < pairs; ++i) {
+    lfoPhaseOffset[2 * i] = double(i) / (2 * pairs);
+    lfoPhaseOffset[2 * i + 1] = double(i) / (2 * pairs) + 0.5;
+  }
+  for (int k = 0; k < 2 * pairs; ++k) lfos[k].phase = lfoPhaseOffset[k] * LfoGenerator::kTableSize;
+}
+
+// Positions 0 (fully left) ... N - 1 (fully right) with A^2 + B^2 = 1.
+void MultiFx::fillPanTables() {
+  const int positions = 2 * pairsOf(type);
+  const double theta = kPi / (2.0 * (positions - 1));
+  for (int k = 0; k < positions; ++k) {
+    panSin[k] = std::sin(k * theta);
+    panCos[k] = std::sin((positions - 1 - k) * theta);
+  }
+}
+
+const double* MultiFx::modulation(int k, int n) {
+  LfoGenerator& lfo = lfos[k];
+  std::fill_n(lfo.output.begin(), n, 0.0);
+  lfo.process(n);
+  return lfo.output.data();
+}
+
+void MultiFx::process(int n, const double* const input[2], double* const output[2]) {
+  if (!power) {
+    copyThrough(n, input, output);
+    return;
+  }
+  DenormalGuard flushDenormals;
+  const double a = std::clamp(mix + mixOffset, 0.0, 1.0);
+  for (int start = 0; start < n; start += kRunFrames) {
+    const double* in[2] = {input[0] + start, input[1] + start};
+    double* out[2] = {output[0] + start, output[1] + start};
+    processRun(std::min(kRunFrames, n - start), in, out, a);
+  }
+}
+
+void MultiFx::processRun(int n, const double* const input[2], double* const output[2], double a) {
+  if (type == kFlanger || type == kPhasor) {
+    for (int c = 0; c < 2; ++c) {
+      double* wet = scratch[2 + c].data();
+      lines[c].processModulated(n, modulation(c, n), input[c], wet);
+      mixBlock(output[c], input[c], wet, a, n);
+    }
+    return;
+  }
+  const int pairs = pairsOf(type);
+  double* chain[2] = {scratch[0].data(), scratch[1].data()};
+  double* spare[2] = {scratch[2].data(), scratch[3].data()};
+  for (int c = 0; c < 2; ++c) {
+    std::copy_n(input[c], n, chain[c]);
+    scaleBlock(output[c], input[c], 1.0 - a, n);
+  }
+  const double share = a / pairs;
+  for (int j = 0; j < pairs; ++j) {
+    // Pair j works on what pair j - 1 produced.
+    for (int c = 0; c < 2; ++c) {
+      lines[2 * j + c].processModulated(n, modulation(2 * j + c, n), chain[c], spare[c]);
+      std::swap(chain[c], spare[c]);
+    }
+    // The left chain's tap sits at pan position j, the right chain's at pairs + j.
+    accumulateBlock(output[0], chain[0], share * panCos[j], n);
+    accumulateBlock(output[0], chain[1], share * panCos[pairs + j], n);
+    accumulateBlock(output[1], chain[0], share * panSin[j], n);
+    accumulateBlock(output[1], chain[1], share * panSin[pairs + j], n);
+  }
+}
