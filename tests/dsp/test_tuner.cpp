@@ -354,3 +354,14 @@ TEST(Tuner, NothingIsMeasuredWithoutAStreamingLink) {
   EXPECT_TRUE(unit.sent.empty());
   EXPECT_EQ(tuner.measurementCounter.load(), 0);
 }
+
+TEST(Tuner, AStopRequestEndsTheRunKeepingThePreviousData) {
+  SyntheticUnit unit(6);
+  Tuner tuner;
+  tuner.link = &unit;
+  tuner.data.pulseWidthLow = 0.24;
+  tuner.requestStop();
+  EXPECT_FALSE(tuner.run());
+  EXPECT_EQ(tuner.measurementCounter.load(), 1);
+  EXPECT_EQ(tuner.data.pulseWidthLow, 0.24);
+}
