@@ -48,6 +48,11 @@ int attachReservedPlace(IPlugBase& plug, IGraphics& graphics, IRECT rect, int pa
   return graphics.attachControl(std::make_unique<IControl>(plug, rect, paramIdx));
 }
 
+// The envelope and LFO selectors hand modulation drags over to the overlay (IModDragDrop). They
+// get the drag state once the overlay's class holds its place: a plain place, once shown, would
+// never hide again and would take every mouse event of the panel.
+constexpr bool kDragOverlayBuilt = false;
+
 struct SwitchRow {
   IRECT rect;
   int param;
@@ -196,7 +201,7 @@ void attachSelectors(IPlugBase& plug, IGraphics& graphics, EditorState& state) {
       {{558, 362, 647, 400}, param::kDelayType, {"M", "St", "PP"}, 18, 18, true, false, kEffectsRed},
   };
   for (const auto& r : rows) {
-    bool drag = r.dragSource;
+    bool drag = r.dragSource && kDragOverlayBuilt;
     graphics.attachControl(std::make_unique<IMultiSel>(
         plug, r.rect, r.param, static_cast<int>(r.items.size()), r.w, r.h, r.items.data(), r.color,
         drag ? &state.dragSourceRect : nullptr, drag ? &state.dragOverlayIndex : nullptr,

@@ -31,15 +31,20 @@ void IKnobMultiControlText::draw(IGraphics& graphics) {
   graphics.drawBitmap(mask_, imageRect_, maskFrame(value_), blend_);
   graphics.fillCircle(panel::kSlate, cx, cy, 12.0);
 
-  char text[32] = {};
-  if (hover_) {
-    if (const IParam* param = plug_.getParam(paramIdx_)) param->valueText(text);
-    panel::cutToFive(text);
-  } else {
-    std::snprintf(text, sizeof text, "%s", label_);
-  }
+  char text[32];
+  shownText(text);
   graphics.drawText(text_, text, textRect_);
   panel::updateTouched(touched_, paramIdx_, *touchedParam_, graphics_);
+}
+
+void IKnobMultiControlText::shownText(char out[32]) const {
+  out[0] = '\0';
+  if (!hover_) {
+    std::snprintf(out, 32, "%s", label_);
+    return;
+  }
+  if (const IParam* param = plug_.getParam(paramIdx_)) param->valueText(out);
+  panel::cutToFive(out);
 }
 
 void IKnobMultiControlText::onMouseDown(int x, int y, const IMouseMod& mod) {

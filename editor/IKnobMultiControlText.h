@@ -19,6 +19,8 @@ public:
   // The mask frame (1-based) that shows a normalised value.
   static int maskFrame(double normalized);
   bool hovered() const { return hover_; }
+  // The text under the knob: the label, or the cut value text while hovered.
+  void shownText(char out[32]) const;
 
 private:
   IBitmap mask_;

@@ -53,19 +53,25 @@ void ISliderMultiControlText::draw(IGraphics& graphics) {
     graphics.fillRect(panel::kInactiveGrey, s.track);
     graphics.fillRect(color, s.fill);
 
-    char text[32] = {};
-    if (!s.hover) {
-      std::snprintf(text, sizeof text, "%s", kLetters[i]);
-    } else {
-      param->valueText(text);
-      if (i == 2)
-        panel::cutAtDecimalPoint(text);
-      else
-        panel::keepTwoDecimals(text);
-    }
+    char text[32];
+    shownText(i, text);
     graphics.drawText(text_, text, s.textRect);
     panel::updateTouched(s.touched, sliderParam(i), *touchedParam_, graphics_);
   }
+}
+
+void ISliderMultiControlText::shownText(int i, char out[32]) const {
+  out[0] = '\0';
+  const IParam* param = plug_.getParam(sliderParam(i));
+  if (!sliders_[i].hover || !param) {
+    std::snprintf(out, 32, "%s", kLetters[i]);
+    return;
+  }
+  param->valueText(out);
+  if (i == 2)
+    panel::cutAtDecimalPoint(out); // the sustain shows whole percents
+  else
+    panel::keepTwoDecimals(out);
 }
 
 void ISliderMultiControlText::onMouseDown(int x, int y, const IMouseMod& mod) {

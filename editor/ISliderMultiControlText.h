@@ -26,6 +26,8 @@ public:
 
   // The parameter slider i edits on the current page.
   int sliderParam(int i) const;
+  // Slider i's letter, or its cut value text while hovered.
+  void shownText(int i, char out[32]) const;
   const IRECT& trackRect(int i) const { return sliders_[i].track; }
   const IRECT& fillRect(int i) const { return sliders_[i].fill; }
 

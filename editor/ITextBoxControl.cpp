@@ -22,11 +22,16 @@ void ITextBoxControl::draw(IGraphics& graphics) {
     text_.color = color;
     graphics.fillRoundRect(panel::kInactiveGrey, boxRect_, 3.0);
   }
-  char text[32] = {};
-  if (const IParam* param = plug_.getParam(paramIdx_)) param->valueText(text);
-  panel::cutToFive(text);
+  char text[32];
+  shownText(text);
   graphics.drawText(text_, text, textRect_);
   panel::updateTouched(touched_, paramIdx_, *touchedParam_, graphics_);
+}
+
+void ITextBoxControl::shownText(char out[32]) const {
+  out[0] = '\0';
+  if (const IParam* param = plug_.getParam(paramIdx_)) param->valueText(out);
+  panel::cutToFive(out);
 }
 
 void ITextBoxControl::onMouseDown(int x, int y, const IMouseMod& mod) {

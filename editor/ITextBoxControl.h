@@ -17,6 +17,8 @@ public:
   void draw(IGraphics& graphics) override;
 
   bool hovered() const { return hover_; }
+  // The value text cut to the box.
+  void shownText(char out[32]) const;
 
 private:
   IColor color_, hoverColor_;
