@@ -35,6 +35,9 @@ cairo_status_t readMemory(void* closure, unsigned char* out, unsigned int length
 struct BitmapCache {
   std::mutex mutex;
   std::vector<std::pair<std::string, cairo_surface_t*>> entries;
+  ~BitmapCache() {
+    for (auto& entry : entries) cairo_surface_destroy(entry.second);
+  }
 };
 
 BitmapCache& bitmapCache() {
@@ -58,6 +61,12 @@ cairo_surface_t* decodePng(const char* name) {
   return surface;
 }
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig, under cairo's text, loses a few hundred bytes of its configuration once per
+// process; the leak checker is told so that it reports only our own leaks.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
 
 IGraphics::IGraphics(IPlugBase& plug, int width, int height, int fps)
     : plug_(plug), width_(std::max(width, 1)), height_(std::max(height, 1)), fps_(std::max(fps, 1)) {
