@@ -192,7 +192,8 @@ private:
   std::vector<bool> editing_; // a begin/end gesture from the editor is open for the index
 
   // Processing state: buffers grow only in setupProcessing.
-  int capacity_ = 0;
+  int capacity_ = 0; // of the buffers
+  int maxBlock_ = 0;  // the host's promise in its latest setup
   std::array<std::vector<double>, 2> scratch_;
   std::vector<double> zeros_;
   std::atomic<int32_t> processMode_{vst3::kRealtime};
