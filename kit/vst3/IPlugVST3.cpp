@@ -99,16 +99,6 @@ uint32_t IPlugVST3::release() {
   return left;
 }
 
-tresult IPlugVST3::NotifyTimer::queryInterface(const char* iid, void** obj) {
-  if (!obj) return kInvalidArgument;
-  if (sameId(iid, FUnknown::iid) || sameId(iid, ITimerHandler::iid)) {
-    *obj = static_cast<ITimerHandler*>(this);
-    return kResultOk;
-  }
-  *obj = nullptr;
-  return kNoInterface;
-}
-
 // Lifetime ----------------------------------------------------------------------------------------
 
 // Hosts differ: some initialize and terminate the one object once, others once per interface.

@@ -155,7 +155,7 @@ private:
   class NotifyTimer : public vst3::ITimerHandler {
   public:
     explicit NotifyTimer(IPlugVST3& owner) : owner_(owner) {}
-    tresult queryInterface(const char* iid, void** obj) override;
+    tresult queryInterface(const char* iid, void** obj) override { return vst3::answerQuery(this, iid, obj); }
     uint32_t addRef() override { return 1; }
     uint32_t release() override { return 1; }
     void onTimer() override { owner_.flushHostNotifications(); }

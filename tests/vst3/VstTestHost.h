@@ -24,13 +24,7 @@ using namespace vst3;
 template <class Interface> class HostObject : public Interface {
 public:
   tresult queryInterface(const char* iid, void** obj) override {
-    if (sameId(iid, FUnknown::iid) || sameId(iid, Interface::iid)) {
-      *obj = static_cast<Interface*>(this);
-      addRef();
-      return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
+    return answerQuery<Interface>(this, iid, obj);
   }
   uint32_t addRef() override { return ++refs; }
   uint32_t release() override { return --refs; }
