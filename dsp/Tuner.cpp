@@ -64,7 +64,6 @@ bool Tuner::interrupted() const {
 
 bool Tuner::run() {
   if (!link || !link->streaming()) return false;
-  stopRequested.store(false, std::memory_order_release);
   measurementCounter.store(0, std::memory_order_relaxed);
   TuningData result = data; // slots a run does not measure keep their values
   double high = pulseWidthHigh;

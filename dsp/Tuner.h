@@ -41,7 +41,8 @@ public:
   // tuning-valid flag only when the link kept streaming (and no stop was requested) to the end.
   // Returns whether it did. Runs on the tuning thread; blocks it for a few seconds.
   bool run();
-  // Makes a running pass end at its next measurement, keeping the previous results.
+  // For teardown: a running pass ends at its next measurement, keeping the previous results, and
+  // later runs measure nothing.
   void requestStop() { stopRequested.store(true, std::memory_order_release); }
 
   void captureSamples(int b);

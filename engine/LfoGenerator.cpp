@@ -40,6 +40,7 @@ LfoGenerator::LfoGenerator() : randomState_(nextSeed()) {
                      0.08 * std::cos(4.0 * kPi * k / (kKernelSize - 1));
     sincTable[k] = sinc * w;
   }
+  rows_ = kernelRows(sincTable);
 }
 
 int LfoGenerator::nextRandom() {
@@ -79,8 +80,17 @@ KernelRows buildKernelRows(const std::array<double, LfoGenerator::kKernelSize>& 
   return rows;
 }
 
-// Two running sums of two lanes each, so the multiply-adds run side by side instead of waiting
-// on each other.
+} // namespace
+
+// Every LFO has the same kernel, so one set of rows serves all; it is built with the first LFO.
+const double* LfoGenerator::kernelRows(const std::array<double, kKernelSize>& sinc) {
+  static const KernelRows rows = buildKernelRows(sinc);
+  return rows.data();
+}
+
+namespace {
+
+// Two doubles handled as one value (SSE2 on x86-64, NEON on ARM).
 typedef double Lanes __attribute__((vector_size(16)));
 
 Lanes load(const double* p) {
@@ -89,6 +99,8 @@ Lanes load(const double* p) {
   return v;
 }
 
+// Two running sums of two lanes each, so the multiply-adds run side by side instead of waiting
+// on each other.
 double dot(const double* a, const double* b, int n) {
   Lanes s0 = {0.0, 0.0}, s1 = {0.0, 0.0};
   int k = 0;
@@ -120,7 +132,6 @@ double dot24(const double* a, const double* b) {
 
 void LfoGenerator::process(const double* table, int count) {
   if (power == 0) return;
-  static const KernelRows rows = buildKernelRows(sincTable);
   count = std::clamp(count, 0, kMaxRun);
   const double gain = std::clamp(amount + matrixGain, -1.0, 1.0);
   // A phase set from outside (or a non-finite one) is folded back so the taps stay in the table.
@@ -136,7 +147,7 @@ void LfoGenerator::process(const double* table, int count) {
       // Taps at trunc(phase) - 11 ... trunc(phase) + 12, wrapped into the table.
       const int whole = int(at);
       const int point = std::min(int((at - whole) * kKernelPointsPerUnit), kKernelPointsPerUnit - 1);
-      const double* weights = rows.data() + point * kTaps;
+      const double* weights = rows_ + point * kTaps;
       int first = whole - (kTaps / 2 - 1);
       if (first < 0) first += kTableSize;
       else if (first >= kTableSize) first -= kTableSize;

@@ -61,6 +61,9 @@ public:
   double phaseIncrement = kTableSize / kControlRate * 10.0;
 
 private:
+  static const double* kernelRows(const std::array<double, kKernelSize>& sinc);
+
   uint32_t randomState_;
+  const double* rows_; // the kernel regrouped by fractional position (see process)
   int nextRandom();
 };

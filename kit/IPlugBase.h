@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+class IGraphics;
+
 struct IPlugInfo {
   int paramCount = 0;
   const char* channelIO = "1-1 2-2";
@@ -90,6 +92,10 @@ public:
   void markAllControlsDirty() { redrawAllRequested_.store(true, std::memory_order_release); }
   bool takeRedrawAllRequest() { return redrawAllRequested_.exchange(false, std::memory_order_acq_rel); }
 
+  // The editor's drawing surface (owned by the plug-in object), once attached; null otherwise.
+  void attachGraphics(IGraphics* graphics) { graphics_ = graphics; }
+  IGraphics* getGUI() const { return graphics_; }
+
 private:
   IPlugInfo info_;
   std::vector<IParam> params_;
@@ -102,4 +108,5 @@ private:
   std::string programName_ = "empty";
   bool programInitialized_ = false;
   std::atomic<bool> redrawAllRequested_{false};
+  IGraphics* graphics_ = nullptr;
 };

@@ -99,16 +99,6 @@ uint32_t IPlugVST3::release() {
   return left;
 }
 
-tresult IPlugVST3::NotifyTimer::queryInterface(const char* iid, void** obj) {
-  if (!obj) return kInvalidArgument;
-  if (sameId(iid, FUnknown::iid) || sameId(iid, ITimerHandler::iid)) {
-    *obj = static_cast<ITimerHandler*>(this);
-    return kResultOk;
-  }
-  *obj = nullptr;
-  return kNoInterface;
-}
-
 // Lifetime ----------------------------------------------------------------------------------------
 
 // Hosts differ: some initialize and terminate the one object once, others once per interface.
@@ -214,7 +204,8 @@ tresult IPlugVST3::setupProcessing(ProcessSetup* setup) {
   plug_->setSampleRate(setup->sampleRate);
   plug_->setBlockSize(setup->maxSamplesPerBlock);
   processMode_.store(setup->processMode, std::memory_order_relaxed);
-  if (setup->maxSamplesPerBlock > capacity_) {
+  maxBlock_ = setup->maxSamplesPerBlock;
+  if (maxBlock_ > capacity_) {
     capacity_ = setup->maxSamplesPerBlock;
     for (auto& channel : scratch_) channel.assign(capacity_, 0.0);
     zeros_.assign(capacity_, 0.0);
@@ -248,7 +239,7 @@ tresult IPlugVST3::process(ProcessData* data) {
   std::sort(midi_.begin(), midi_.begin() + midiCount_, [](const PendingMidi& a, const PendingMidi& b) {
     return a.msg.offset != b.msg.offset ? a.msg.offset < b.msg.offset : a.order < b.order;
   });
-  if (frames == 0 || capacity_ == 0) { // a parameter flush, or a host that skipped setupProcessing
+  if (frames == 0 || maxBlock_ == 0) { // a parameter flush, or a host that skipped setupProcessing
     deliverMidiBefore(frames + 1, 0);
     silence(*data, frames);
     return kResultOk;
@@ -263,8 +254,8 @@ void IPlugVST3::render(ProcessData& data, int frames) {
   bool hasChannels = out && (wide ? out->channelBuffers64 != nullptr : out->channelBuffers32 != nullptr);
   int channels = hasChannels ? std::clamp(out->numChannels, 0, 2) : 0;
   silence(data, frames); // channels beyond the stereo pair, and other buses
-  for (int start = 0; start < frames; start += capacity_) {
-    int n = std::min(capacity_, frames - start);
+  for (int start = 0; start < frames; start += maxBlock_) {
+    int n = std::min(maxBlock_, frames - start);
     chunkStart_ = start;
     deliverMidiBefore(start + n, start);
     double* outs[2] = {scratch_[0].data(), scratch_[1].data()};

@@ -156,7 +156,7 @@ private:
   class NotifyTimer : public vst3::ITimerHandler {
   public:
     explicit NotifyTimer(IPlugVST3& owner) : owner_(owner) {}
-    tresult queryInterface(const char* iid, void** obj) override;
+    tresult queryInterface(const char* iid, void** obj) override { return vst3::answerQuery(this, iid, obj); }
     uint32_t addRef() override { return 1; }
     uint32_t release() override { return 1; }
     void onTimer() override { owner_.flushHostNotifications(); }
@@ -193,7 +193,8 @@ private:
   std::vector<bool> editing_; // a begin/end gesture from the editor is open for the index
 
   // Processing state: buffers grow only in setupProcessing.
-  int capacity_ = 0;
+  int capacity_ = 0; // of the buffers
+  int maxBlock_ = 0;  // the host's promise in its latest setup
   std::array<std::vector<double>, 2> scratch_;
   std::vector<double> zeros_;
   std::atomic<int32_t> processMode_{vst3::kRealtime};

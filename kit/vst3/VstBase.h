@@ -67,6 +67,18 @@ public:
   virtual tresult tell(int64_t* pos) = 0;
 };
 
+// queryInterface of an object that offers FUnknown and one interface, both through `self`.
+template <class Interface> tresult answerQuery(Interface* self, const char* iid, void** obj) {
+  if (!obj) return kInvalidArgument;
+  if (sameId(iid, FUnknown::iid) || sameId(iid, Interface::iid)) {
+    self->addRef();
+    *obj = self;
+    return kResultOk;
+  }
+  *obj = nullptr;
+  return kNoInterface;
+}
+
 // Queries `unknown` for interface T; the caller releases the result.
 template <class T> T* queryAs(FUnknown* unknown) {
   void* obj = nullptr;

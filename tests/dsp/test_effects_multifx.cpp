@@ -177,3 +177,35 @@ TEST(MultiFx, LongHostBlocksAndInPlaceMatchShortBlocks) {
     EXPECT_EQ(material.right, shortBlocks.right) << type;
   }
 }
+
+TEST(MultiFxModulation, LfoReadMatchesTheTwentyFourTapSum) {
+  // The LFO reads its kernel regrouped by fraction; the result must be the plain sum over 24 taps,
+  // each wrapped into the table on its own, also right around the table's ends.
+  LfoGenerator lfo;
+  lfo.power = 1;
+  lfo.amount = 0.8;
+  lfo.clockRate = 44100.0;
+  lfo.setRateHz(37.0);
+  for (int waveform = 0; waveform < 4; ++waveform) {
+    lfo.waveform = waveform;
+    for (double start : {0.0, 5.3, 511.99, 1013.7, 1020.25, 1023.999}) {
+      lfo.phase = start;
+      std::fill(lfo.output.begin(), lfo.output.end(), 0.0);
+      lfo.process(64);
+      double phase = start;
+      for (int n = 0; n < 64; ++n) {
+        double s = 0.0;
+        for (int t = 0; t < 24; ++t) {
+          double x = t + phase - 11;
+          if (x < 0.0) x += 1024;
+          else if (x >= 1024) x -= 1024;
+          const int i = int(x);
+          s += lfo.sincTable[int((x - i + 23 - t) * 341)] * lfo.tables[waveform][i];
+        }
+        ASSERT_NEAR(lfo.output[n], s * 0.8, 1e-12) << waveform << " " << start << " " << n;
+        phase += lfo.phaseIncrement;
+        if (phase > 1024) phase -= 1024;
+      }
+    }
+  }
+}

@@ -24,20 +24,14 @@ using namespace vst3;
 template <class Interface> class HostObject : public Interface {
 public:
   tresult queryInterface(const char* iid, void** obj) override {
-    if (sameId(iid, FUnknown::iid) || sameId(iid, Interface::iid)) {
-      *obj = static_cast<Interface*>(this);
-      addRef();
-      return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
+    return answerQuery<Interface>(this, iid, obj);
   }
   uint32_t addRef() override { return ++refs; }
   uint32_t release() override { return --refs; }
   int refs = 1;
 };
 
-class MemoryStream : public HostObject<IBStream> {
+class MemoryStream final : public HostObject<IBStream> {
 public:
   tresult read(void* buffer, int32_t numBytes, int32_t* numBytesRead) override {
     int32_t n = std::max(0, std::min<int32_t>(numBytes, static_cast<int32_t>(bytes.size()) - pos));
@@ -71,7 +65,7 @@ public:
   int32_t chunk = 0;
 };
 
-class EventList : public HostObject<IEventList> {
+class EventList final : public HostObject<IEventList> {
 public:
   int32_t getEventCount() override { return static_cast<int32_t>(events.size()); }
   tresult getEvent(int32_t index, Event* e) override {
@@ -101,7 +95,7 @@ public:
   std::vector<Event> events;
 };
 
-class ParamQueue : public HostObject<IParamValueQueue> {
+class ParamQueue final : public HostObject<IParamValueQueue> {
 public:
   ParamID getParameterId() override { return id; }
   int32_t getPointCount() override { return static_cast<int32_t>(points.size()); }
@@ -120,7 +114,7 @@ public:
   std::vector<std::pair<int32_t, double>> points;
 };
 
-class ParameterChanges : public HostObject<IParameterChanges> {
+class ParameterChanges final : public HostObject<IParameterChanges> {
 public:
   int32_t getParameterCount() override { return static_cast<int32_t>(queues.size()); }
   IParamValueQueue* getParameterData(int32_t index) override {
@@ -145,7 +139,7 @@ public:
   std::vector<ParamQueue> queues;
 };
 
-class ComponentHandler : public HostObject<IComponentHandler> {
+class ComponentHandler final : public HostObject<IComponentHandler> {
 public:
   struct Call {
     std::string what;
@@ -164,7 +158,7 @@ public:
   std::vector<Call> calls;
 };
 
-class RunLoop : public HostObject<IRunLoop> {
+class RunLoop final : public HostObject<IRunLoop> {
 public:
   tresult registerEventHandler(IEventHandler* handler, int fd) override {
     handler->addRef();
@@ -204,7 +198,7 @@ public:
 };
 
 // The context a host passes to initialize: it offers its run loop.
-class HostContext : public HostObject<FUnknown> {
+class HostContext final : public HostObject<FUnknown> {
 public:
   explicit HostContext(RunLoop& loop) : loop_(loop) {}
   tresult queryInterface(const char* iid, void** obj) override {

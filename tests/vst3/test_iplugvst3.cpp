@@ -348,6 +348,14 @@ TEST_F(BindingTest, BothSampleSizesRenderAndLongBlocksAreSplitWithTheirMidi) {
   Block wide(64, kSample64);
   ASSERT_EQ(processor()->process(&wide.data), kResultOk);
   for (int i = 0; i < 64; ++i) EXPECT_EQ(wide.sample(0, i), (100 + i) / 1024.0);
+  EXPECT_EQ(plug->blocks, 3);
+
+  // A later setup with a smaller promise: pieces follow it, though the buffers keep their size.
+  ProcessSetup smaller{kRealtime, kSample64, 32, 48000.0};
+  ASSERT_EQ(processor()->setupProcessing(&smaller), kResultOk);
+  ASSERT_EQ(processor()->process(&wide.data), kResultOk);
+  EXPECT_EQ(plug->blocks, 5);
+  EXPECT_EQ(plug->blockFrames, 32);
 
   // A parameter flush: no audio, parameters and MIDI still arrive.
   Block flush(0, kSample32);
@@ -355,7 +363,7 @@ TEST_F(BindingTest, BothSampleSizesRenderAndLongBlocksAreSplitWithTheirMidi) {
   flush.changes.add(ProbePlug::kCutoff, 0, 0.25);
   flush.events.noteOff(0, 0, 60);
   ASSERT_EQ(processor()->process(&flush.data), kResultOk);
-  EXPECT_EQ(plug->blocks, 3);
+  EXPECT_EQ(plug->blocks, 5);
   EXPECT_EQ(plug->getParam(ProbePlug::kCutoff)->value(), 25.0);
   EXPECT_EQ(plug->midi.size(), 2u);
   EXPECT_EQ(processor()->process(nullptr), kInvalidArgument);

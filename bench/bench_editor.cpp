@@ -1,0 +1,61 @@
+// Redraw cost of the editor panel: the whole panel and a single knob. realtime_factor is frames
+// drawn per second of CPU time divided by the 25 frames a second the editor needs.
+#include "core/ParamIndex.h"
+#include "core/ParameterTable.h"
+#include "editor/BuildEditor.h"
+#include "kit/IGraphics.h"
+#include "kit/IPlugBase.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+class BenchPlug : public IPlugBase {
+public:
+  BenchPlug() : IPlugBase(info()) { declareAllParameters(*this, false); }
+  static IPlugInfo info() {
+    IPlugInfo i;
+    i.paramCount = param::kCount;
+    return i;
+  }
+  void processDoubleReplacing(double**, double**, int) override {}
+};
+
+struct Editor {
+  BenchPlug plug;
+  IGraphics graphics{plug};
+  EditorState state;
+  Editor() {
+    buildEditor(plug, graphics, state);
+    while (!graphics.redraw().empty()) {}
+  }
+};
+
+void reportFrames(benchmark::State& state) {
+  state.counters["realtime_factor"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) / IGraphics::kDefaultFps, benchmark::Counter::kIsRate);
+}
+
+void BM_FullPanelRedraw(benchmark::State& state) {
+  Editor editor;
+  for (auto _ : state) {
+    editor.graphics.setAllControlsDirty();
+    benchmark::DoNotOptimize(editor.graphics.redraw());
+  }
+  reportFrames(state);
+}
+BENCHMARK(BM_FullPanelRedraw)->Unit(benchmark::kMillisecond);
+
+void BM_SingleKnobRedraw(benchmark::State& state) {
+  Editor editor;
+  IParam* cutoff = editor.plug.getParam(param::kFilterCutoff);
+  double value = 0.0;
+  for (auto _ : state) {
+    // A host automating the cutoff: the knob follows at the next tick.
+    value = value < 99.0 ? value + 1.0 : 0.0;
+    cutoff->set(value);
+    benchmark::DoNotOptimize(editor.graphics.redraw());
+  }
+  reportFrames(state);
+}
+BENCHMARK(BM_SingleKnobRedraw)->Unit(benchmark::kMillisecond);
+} // namespace

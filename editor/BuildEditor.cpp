@@ -1,0 +1,278 @@
+#include "editor/BuildEditor.h"
+
+#include "core/ParamIndex.h"
+#include "editor/IBackground.h"
+#include "editor/IKnobMultiControlText.h"
+#include "editor/IMultiSel.h"
+#include "editor/ISliderMultiControlText.h"
+#include "editor/ITextBoxControl.h"
+#include "editor/IToggleControl.h"
+#include "editor/PanelStyle.h"
+#include "kit/IGraphics.h"
+#include "kit/IPlugBase.h"
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+using namespace panel;
+
+namespace {
+// Image resources: identifier and file name.
+struct ImageResource {
+  int id;
+  const char* name;
+};
+constexpr ImageResource kKnobMask{101, "knobMask.png"};
+constexpr ImageResource kKnobBi{102, "knobBi.png"};
+constexpr ImageResource kModMono{103, "ModMono.png"};
+constexpr ImageResource kModBi{104, "ModBi.png"};
+constexpr ImageResource kLogos[3] = {{105, "Logo0.png"}, {113, "Logo1.png"}, {114, "Logo2.png"}};
+// Static images 2 to 8 in their order of loading, with the slot each fills.
+constexpr std::pair<ImageResource, int> kStaticImages[] = {
+    {{106, "OscStaticArrows.png"}, EditorState::kOscArrows}, {{111, "VCAArrow.png"}, EditorState::kVcaArrow},
+    {{112, "FXStaticArrows.png"}, EditorState::kFxArrows},   {{107, "Osc3Thru.png"}, EditorState::kOsc3Thru},
+    {{108, "ModOn.png"}, EditorState::kRoutingOn},           {{109, "Osc1Mod.png"}, EditorState::kOsc1Mod},
+    {{110, "FiltMod.png"}, EditorState::kFiltMod},
+};
+constexpr int kKnobFrames = 127;
+constexpr int kModFrames = 128;
+
+IBitmap load(const ImageResource& image, int frames = 1) { return IGraphics::loadBitmap(image.id, image.name, frames); }
+
+// The modulation, display and program controls are built by their own classes; each keeps its
+// place here. Until a class is attached at its place, the place holds the kit's plain control
+// with the place's rectangle and parameter, so the attach order and every index stay those of
+// the finished panel; the plain control draws nothing and ignores the mouse.
+int attachReservedPlace(IPlugBase& plug, IGraphics& graphics, IRECT rect, int paramIdx = -1) {
+  return graphics.attachControl(std::make_unique<IControl>(plug, rect, paramIdx));
+}
+
+// The envelope and LFO selectors hand modulation drags over to the overlay (IModDragDrop). They
+// get the drag state once the overlay's class holds its place: a plain place, once shown, would
+// never hide again and would take every mouse event of the panel.
+constexpr bool kDragOverlayBuilt = false;
+
+struct SwitchRow {
+  IRECT rect;
+  int param;
+  IColor color;
+};
+
+struct KnobRow {
+  IRECT rect;
+  int param;
+  bool bipolar;
+  const char* label;
+  IColor color;
+};
+
+struct BoxRow {
+  IRECT rect;
+  int param;
+  IColor color;
+  bool filled;
+  double gearing;
+};
+
+struct SelectorRow {
+  IRECT rect;
+  int param;
+  std::vector<const char*> items;
+  int w, h;
+  bool joined, dragSource;
+  IColor color;
+};
+
+struct ModBoxRow {
+  IRECT rect;
+  int slot, destination;
+};
+
+// Routing destinations with a box (the oscillator 1 pulse-width slots have none).
+enum RoutingDestination { kOsc1Pitch, kOsc2Pitch, kOsc3Pitch, kOsc1Amp, kOsc2Amp, kOsc3Amp, kOsc1Pw, kCutoff, kResonance, kMasterAmp };
+
+void attachModeSwitches(IPlugBase& plug, IGraphics& graphics) {
+  const SwitchRow rows[] = {
+      {{366, 128, 396, 158}, param::kEnvExpDisplay, kEnvelopePink},
+      {{366, 145, 396, 175}, param::kEnvRelDisplay, kEnvelopePink},
+      {{594, 177, 624, 207}, param::kEnvSyncDisplay, kLfoOrange},
+      {{641, 177, 671, 207}, param::kEnvRetrigDisplay, kLfoOrange},
+      {{384, 314, 414, 344}, param::kFilterKeyFollow, kFilterGold},
+      {{2, 481, 32, 511}, param::kMidiOn, kOsc3Cyan},
+      {{48, 481, 78, 511}, param::kUsbActive, kEnvelopePink},
+  };
+  for (const auto& r : rows)
+    graphics.attachControl(std::make_unique<IToggleControl>(plug, r.rect, r.param, IToggleControl::kRoundedSquare, r.color));
+  // tuneControl, bound to "Tune", effects red.
+  attachReservedPlace(plug, graphics, {88, 481, 168, 511}, param::kTune);
+}
+
+void attachDisplays(IPlugBase& plug, IGraphics& graphics) {
+  // IWaveformDisplay for oscillators 1 to 3, then ILfoDisplay.
+  attachReservedPlace(plug, graphics, {88, 78, 178, 188}, param::oscWaveform(1));
+  attachReservedPlace(plug, graphics, {88, 246, 178, 356}, param::oscWaveform(2));
+  attachReservedPlace(plug, graphics, {88, 370, 178, 480}, param::oscWaveform(3));
+  attachReservedPlace(plug, graphics, {528, 104, 588, 164}, param::kLfoWaveDisplay);
+}
+
+void attachKnobs(IPlugBase& plug, IGraphics& graphics, EditorState& state) {
+  const KnobRow rows[] = {
+      {{173, 102, 232, 181}, param::oscFine(1), true, "Fine", kOsc1Yellow},
+      {{231, 102, 290, 181}, param::oscAmplitude(1), false, "Gain", kOsc1Yellow},
+      {{173, 270, 232, 349}, param::oscFine(2), true, "Fine", kOsc2Crimson},
+      {{231, 270, 290, 349}, param::oscAmplitude(2), false, "Gain", kOsc2Crimson},
+      {{173, 394, 232, 473}, param::oscFine(3), true, "Fine", kOsc3Cyan},
+      {{231, 394, 290, 473}, param::oscAmplitude(3), false, "Gain", kOsc3Cyan},
+      {{585, 103, 644, 182}, param::kLfoFreqDisplay, false, "Freq.", kLfoOrange},
+      {{643, 103, 702, 182}, param::kLfoAmountDisplay, true, "Gain", kLfoOrange},
+      {{724, 125, 783, 204}, param::kMasterAmplitude, false, "Gain", kMasterGreen},
+      {{439, 269, 498, 348}, param::kFilterCutoff, false, "Cutoff", kFilterGold},
+      {{495, 269, 554, 348}, param::kFilterResonance, false, "Res.", kFilterGold},
+  };
+  IBitmap unipolar = load(kKnobMask, kKnobFrames), bipolar = load(kKnobBi, kKnobFrames);
+  IText text = carlito(14, kWhite, IText::Style::bold, IText::Align::center, IText::Quality::antialiased);
+  for (const auto& r : rows)
+    graphics.attachControl(std::make_unique<IKnobMultiControlText>(plug, r.rect, r.param, r.bipolar ? bipolar : unipolar,
+                                                                   text, r.color, r.label, &state.touchedParameter));
+}
+
+void attachSliderBanks(IPlugBase& plug, IGraphics& graphics, EditorState& state) {
+  IText text = carlito(12, kWhite, IText::Style::bold, IText::Align::center, IText::Quality::defaultQuality);
+  std::vector<int> envelopes;
+  for (int env = 1; env <= 4; ++env) {
+    int base = param::envelopeBase(env);
+    for (int offset : {param::kEnvAttack, param::kEnvDecay, param::kEnvSustain, param::kEnvRelease, param::kEnvAmount})
+      envelopes.push_back(base + offset);
+  }
+  graphics.attachControl(std::make_unique<ISliderMultiControlText>(plug, IRECT(414, 100, 534, 209), envelopes, kEnvelopePink,
+                                                                   text, true, param::kEnvelopeDisplay, &state.touchedParameter));
+  graphics.attachControl(std::make_unique<ISliderMultiControlText>(
+      plug, IRECT(559, 239, 679, 348),
+      std::vector<int>{param::kFilterAttack, param::kFilterDecay, param::kFilterSustain, param::kFilterRelease, param::kFilterAmount},
+      kFilterGold, text, false, -1, &state.touchedParameter));
+  graphics.attachControl(std::make_unique<ISliderMultiControlText>(
+      plug, IRECT(692, 239, 812, 348),
+      std::vector<int>{param::kMasterAttack, param::kMasterDecay, param::kMasterSustain, param::kMasterRelease, param::kMasterAmount},
+      kMasterGreen, text, false, -1, &state.touchedParameter));
+}
+
+void attachValueBoxes(IPlugBase& plug, IGraphics& graphics, EditorState& state) {
+  const BoxRow rows[] = {
+      {{42, 133, 92, 169}, param::kOsc1PulseWidth, kOsc1Yellow, false, 4.0},
+      {{42, 96, 92, 132}, param::oscSemi(1), kOsc1Yellow, false, 4.0},
+      {{42, 264, 92, 300}, param::oscSemi(2), kOsc2Crimson, false, 4.0},
+      {{42, 388, 92, 424}, param::oscSemi(3), kOsc3Cyan, false, 4.0},
+      {{528, 174, 578, 210}, param::kLfoPosDisplay, kLfoOrange, false, 4.0},
+      {{376, 388, 426, 424}, param::kMultiFxDepth, kEffectsRed, false, 4.0},
+      {{376, 426, 426, 462}, param::kMultiFxRate, kEffectsRed, false, 4.0},
+      {{415, 388, 465, 424}, param::kMultiFxFeedback, kEffectsRed, false, 4.0},
+      {{415, 426, 465, 462}, param::kMultiFxMix, kEffectsRed, false, 4.0},
+      {{490, 388, 540, 424}, param::kDelayFilterType, kEffectsRed, false, 1.5},
+      {{490, 426, 540, 462}, param::kDelayFilterCutoff, kEffectsRed, false, 4.0},
+      {{529, 388, 579, 424}, param::kDelayLength, kEffectsRed, false, 4.0},
+      {{529, 426, 579, 462}, param::kDelayFeedback, kEffectsRed, false, 4.0},
+      {{568, 388, 618, 424}, param::kDelayMix, kEffectsRed, false, 4.0},
+      {{646, 388, 696, 424}, param::kReverbFilterType, kEffectsRed, false, 1.5},
+      {{685, 388, 735, 424}, param::kReverbSize, kEffectsRed, false, 4.0},
+      {{646, 426, 696, 462}, param::kReverbFilterCutoff, kEffectsRed, false, 4.0},
+      {{685, 426, 735, 462}, param::kReverbFeedback, kEffectsRed, false, 4.0},
+      {{724, 388, 774, 424}, param::kReverbMix, kEffectsRed, false, 4.0},
+      {{620, 12, 670, 48}, param::kMasterTranspose, kEnvelopePink, true, 4.0},
+      {{660, 12, 710, 48}, param::kNoteMode, kRoutingLime, true, 0.5},
+      {{700, 12, 750, 48}, param::kGlideMode, kFilterGold, true, 2.0},
+      {{740, 12, 790, 48}, param::kGlideTime, kOsc3Cyan, true, 4.0},
+  };
+  for (const auto& r : rows)
+    graphics.attachControl(
+        std::make_unique<ITextBoxControl>(plug, r.rect, r.param, r.color, r.filled, &state.touchedParameter, r.gearing));
+  // IWFLoc, the recording folder line; then ProgramControl, the preset line.
+  attachReservedPlace(plug, graphics, {300, 488, 770, 503});
+  attachReservedPlace(plug, graphics, {300, 22, 450, 38});
+}
+
+void attachSelectors(IPlugBase& plug, IGraphics& graphics, EditorState& state) {
+  const SelectorRow rows[] = {
+      {{121, 194, 264, 232}, param::kOsc3Routing, {"AM", "PWM", "VCF"}, 36, 18, true, false, kRoutingLime},
+      {{414, 71, 514, 106}, param::kEnvelopeDisplay, {"1", "2", "3", "4"}, 15, 15, false, true, kEnvelopePink},
+      {{570, 71, 670, 106}, param::kLfoDisplay, {"1", "2", "3", "4"}, 15, 15, false, true, kLfoOrange},
+      {{378, 259, 444, 297}, param::kFilterType, {"LP", "BP"}, 18, 18, true, false, kFilterGold},
+      {{389, 362, 501, 400}, param::kMultiFxType, {"Fl", "Ph", "C4", "C8"}, 18, 18, true, false, kEffectsRed},
+      {{558, 362, 647, 400}, param::kDelayType, {"M", "St", "PP"}, 18, 18, true, false, kEffectsRed},
+  };
+  for (const auto& r : rows) {
+    bool drag = r.dragSource && kDragOverlayBuilt;
+    graphics.attachControl(std::make_unique<IMultiSel>(
+        plug, r.rect, r.param, static_cast<int>(r.items.size()), r.w, r.h, r.items.data(), r.color,
+        drag ? &state.dragSourceRect : nullptr, drag ? &state.dragOverlayIndex : nullptr,
+        drag ? &state.dragHideRequest : nullptr, drag ? &state.dragSourceIndex : nullptr, r.joined));
+  }
+  // IMMControl, the MIDI matrix strip.
+  attachReservedPlace(plug, graphics, {140, 488, 290, 503});
+}
+
+void attachPowerSwitches(IPlugBase& plug, IGraphics& graphics) {
+  const SwitchRow rows[] = {
+      {{37, 73, 67, 103}, param::oscPower(1), kOsc1Yellow},
+      {{37, 197, 67, 227}, param::kOsc3RoutingPower, kRoutingLime},
+      {{37, 241, 67, 271}, param::oscPower(2), kOsc2Crimson},
+      {{37, 365, 67, 395}, param::oscPower(3), kOsc3Cyan},
+      {{367, 73, 397, 103}, param::kEnvPowerDisplay, kEnvelopePink},
+      {{523, 73, 553, 103}, param::kLfoPowerDisplay, kLfoOrange},
+      {{367, 217, 397, 247}, param::kFilterPower, kFilterGold},
+      {{685, 217, 715, 247}, param::kMasterEnvelopePower, kMasterGreen},
+      {{367, 365, 397, 395}, param::kMultiFxPower, kEffectsRed},
+      {{479, 365, 509, 395}, param::kDelayPower, kEffectsRed},
+      {{637, 365, 667, 395}, param::kReverbPower, kEffectsRed},
+  };
+  for (const auto& r : rows)
+    graphics.attachControl(std::make_unique<IToggleControl>(plug, r.rect, r.param, IToggleControl::kDot, r.color));
+  // IRecordButton, bound to "Record".
+  attachReservedPlace(plug, graphics, {778, 488, 793, 503}, param::kRecord);
+}
+
+void attachModulationBoxes(IPlugBase& plug, IGraphics& graphics) {
+  const ModBoxRow rows[] = {
+      {{179, 74, 208, 102}, 1, kOsc1Pitch},  {{198, 74, 227, 102}, 2, kOsc1Pitch},
+      {{179, 242, 208, 270}, 1, kOsc2Pitch}, {{198, 242, 227, 270}, 2, kOsc2Pitch},
+      {{179, 366, 208, 394}, 1, kOsc3Pitch}, {{198, 366, 227, 394}, 2, kOsc3Pitch},
+      {{237, 74, 266, 102}, 1, kOsc1Amp},    {{256, 74, 285, 102}, 2, kOsc1Amp},
+      {{237, 242, 266, 270}, 1, kOsc2Amp},   {{256, 242, 285, 270}, 2, kOsc2Amp},
+      {{237, 366, 266, 394}, 1, kOsc3Amp},   {{256, 366, 285, 394}, 2, kOsc3Amp},
+      {{445, 241, 474, 269}, 1, kCutoff},    {{464, 241, 493, 269}, 2, kCutoff},
+      {{501, 241, 530, 269}, 1, kResonance}, {{520, 241, 549, 269}, 2, kResonance},
+      {{730, 97, 759, 125}, 1, kMasterAmp},  {{749, 97, 778, 125}, 2, kMasterAmp},
+  };
+  // IModBox, bound to the slot's amount, given its source parameter
+  // (param::routingSource(slot, destination)) and the "ModBi.png" strip.
+  for (const auto& r : rows) attachReservedPlace(plug, graphics, r.rect, param::routingAmount(r.slot, r.destination));
+}
+} // namespace
+
+void buildEditor(IPlugBase& plug, IGraphics& graphics, EditorState& state) {
+  graphics.handleMouseOver(true);
+
+  // The logo is chosen from the run-time library's generator, which the program never seeds.
+  state.staticImages[EditorState::kLogo] = load(kLogos[std::rand() % 3]);
+  for (const auto& [image, slot] : kStaticImages) state.staticImages[slot] = load(image);
+  // Loaded with the modulation-box strip; no control draws it.
+  load(kModMono, kModFrames);
+  load(kModBi, kModFrames);
+  graphics.attachPanelBackground(kWhite);
+  graphics.attachControl(std::make_unique<IBackground>(plug, IRECT(0, 0, 800, 509), &state.staticImages));
+
+  attachModeSwitches(plug, graphics);
+  attachDisplays(plug, graphics);
+  attachKnobs(plug, graphics, state);
+  attachSliderBanks(plug, graphics, state);
+  attachValueBoxes(plug, graphics, state);
+  attachSelectors(plug, graphics, state);
+  attachPowerSwitches(plug, graphics);
+  attachModulationBoxes(plug, graphics);
+
+  // IModDragDrop, the drag-and-drop overlay over the whole panel, given the drag state.
+  state.dragOverlayIndex = attachReservedPlace(plug, graphics, {0, 0, 800, 509});
+
+  graphics.attachToPlug();
+  if (IControl* overlay = graphics.getControl(state.dragOverlayIndex)) overlay->hide(true);
+}

@@ -1,0 +1,17 @@
+// Builds the editor's fixed 800 x 509 panel: 91 controls attached in drawing order.
+#pragma once
+
+#include "editor/EditorState.h"
+
+class IGraphics;
+class IPlugBase;
+
+namespace panel {
+// Control indices the rest of the program and the tests rely on.
+constexpr int kControlCount = 91;
+constexpr int kOverlayIndex = 90;
+} // namespace panel
+
+// Builds the whole panel on graphics, attaches graphics to plug as its editor and fills state's
+// static images and drag overlay index. Called once, after the parameters are declared.
+void buildEditor(IPlugBase& plug, IGraphics& graphics, EditorState& state);

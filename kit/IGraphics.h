@@ -1,0 +1,95 @@
+// The kit's drawing surface: an ARGB image of the editor, the list of attached controls, their
+// dirty tracking and redraw, the mouse dispatch and the drawing operations controls use.
+// Windows (kit/x11) and the headless surface show this image and feed it mouse events.
+#pragma once
+
+#include "kit/IControl.h"
+#include "kit/IGraphicsTypes.h"
+
+#include <memory>
+#include <vector>
+
+typedef struct _cairo cairo_t;
+class IPlugBase;
+
+class IGraphics {
+public:
+  static constexpr int kDefaultWidth = 800;
+  static constexpr int kDefaultHeight = 509;
+  static constexpr int kDefaultFps = 25;
+
+  IGraphics(IPlugBase& plug, int width = kDefaultWidth, int height = kDefaultHeight, int fps = kDefaultFps);
+  ~IGraphics();
+  IGraphics(const IGraphics&) = delete;
+  IGraphics& operator=(const IGraphics&) = delete;
+
+  IPlugBase& plug() const { return plug_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  int fps() const { return fps_; }
+
+  // Controls. The attach order is the drawing order; the last attached control under the
+  // pointer receives the mouse first. Indices start at 0.
+  int attachControl(std::unique_ptr<IControl> control);
+  // A full-size panel background of one colour.
+  int attachPanelBackground(IColor color);
+  IControl* getControl(int index) const;
+  int controlCount() const { return static_cast<int>(controls_.size()); }
+  void setAllControlsDirty();
+  void handleMouseOver(bool handle) { handleMouseOver_ = handle; }
+  // Attaches the surface to the plug-in as its editor and pushes every bound parameter's value
+  // into its controls.
+  void attachToPlug();
+
+  // Bitmaps from the images embedded in the binary, by file name ("knobMask.png"); the
+  // identifier is the resource number the image also carries. Loaded once per process. A
+  // missing or broken image gives an invalid bitmap, which draws nothing.
+  static IBitmap loadBitmap(int id, const char* name, int frames = 1, bool framesAreHorizontal = false);
+
+  // Drawing, for controls while they draw; everything is clipped to the area being redrawn.
+  void fillRect(IColor color, const IRECT& rect);
+  void fillRoundRect(IColor color, const IRECT& rect, double radius);
+  void fillCircle(IColor color, double cx, double cy, double radius);
+  void drawRect(IColor color, const IRECT& rect);
+  void drawLine(IColor color, double x1, double y1, double x2, double y2, bool antialiased = true);
+  // Copies frame (1-based) of a bitmap with its alpha into dest, cut to dest's size.
+  void drawBitmap(const IBitmap& bitmap, const IRECT& dest, int frame = 1, IChannelBlend blend = {});
+  // Near text starts at the rectangle's left edge, centred text is centred on it, far text ends
+  // at its right edge; the text's cell starts at the top edge. Text is not cut to the rectangle.
+  void drawText(const IText& style, const char* text, const IRECT& rect);
+  double measureText(const IText& style, const char* text);
+
+  // Mouse input in panel pixels.
+  void onMouseDown(int x, int y, const IMouseMod& mod);
+  void onMouseUp(int x, int y, const IMouseMod& mod);
+  void onMouseDrag(int x, int y, const IMouseMod& mod);
+  void onMouseDblClick(int x, int y, const IMouseMod& mod);
+  void onMouseOver(int x, int y, const IMouseMod& mod);
+  // The pointer left the surface.
+  void onMouseOut();
+  void onMouseWheel(int x, int y, const IMouseMod& mod, int d);
+  bool isCapturing() const { return capture_ >= 0; }
+  // The index of the control that receives a press at (x, y), or -1.
+  int controlAt(int x, int y) const;
+
+  // One redraw tick (the window's timer, fps times a second): takes the plug-in's redraw
+  // request, follows parameter changes, redraws the dirty controls. Returns the area redrawn
+  // (empty when nothing was dirty).
+  IRECT redraw();
+  cairo_surface_t* surface() const { return surface_; }
+
+private:
+  void drawArea(const IRECT& area);
+  void setTextFont(const IText& style);
+
+  IPlugBase& plug_;
+  int width_, height_, fps_;
+  cairo_surface_t* surface_ = nullptr;
+  cairo_t* cr_ = nullptr;
+  std::vector<std::unique_ptr<IControl>> controls_;
+  bool handleMouseOver_ = false;
+  int capture_ = -1;
+  int mouseOver_ = -1;
+  int mouseX_ = 0, mouseY_ = 0;
+  double textBaseline_ = 0.0; // set with the font, from the cell top
+};
