@@ -22,8 +22,11 @@ function(ostrel_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  gtest_discover_tests(${name} PROPERTIES LABELS "${T_LABEL};${T_EXTRA_LABELS}" TIMEOUT ${T_TIMEOUT}
-                       DISCOVERY_TIMEOUT 60)
+  # Test discovery splits list-valued properties, so the labels travel as one label joined by
+  # "+"; ctest matches labels by regular expression, so -L threads and -LE soak still select.
+  set(labels ${T_LABEL} ${T_EXTRA_LABELS})
+  string(REPLACE ";" "+" labels "${labels}")
+  gtest_discover_tests(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # ostrel_benchmark(NAME SOURCES ... [LIBS ...]): a Google Benchmark program; every benchmark reports

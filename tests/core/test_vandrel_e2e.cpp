@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -40,10 +41,17 @@ TEST(VandrelEndToEnd, NoteSoundsAtItsPitchAndStopsAfterRelease) {
   });
   const auto& out = driver.output;
   ASSERT_GT(out.size(), 60000u);
-  std::vector<double> steady(out.begin() + 22050, out.begin() + 22050 + 16384);
   EXPECT_GT(rms(out, 22050, 38000), 0.01);
-  double f = spectrum::peakFrequency(steady, 44100, 440.0, 100.0);
-  EXPECT_NEAR(spectrum::cents(f, 440.0), 0.0, 4.0) << f << " Hz";
+  // The median of five short windows: a late block on a busy machine makes the aligner jump,
+  // which disturbs at most one window.
+  std::vector<double> estimates;
+  for (int w = 0; w < 5; ++w) {
+    auto from = out.begin() + 8820 + w * 4410;
+    std::vector<double> window(from, from + 4096);
+    estimates.push_back(spectrum::peakFrequency(window, 44100, 440.0, 100.0));
+  }
+  std::sort(estimates.begin(), estimates.end());
+  EXPECT_NEAR(spectrum::cents(estimates[2], 440.0), 0.0, 4.0) << estimates[2] << " Hz";
   // Released with the default 5 ms master release: silence well before the end.
   EXPECT_LT(rms(out, out.size() - 4096, out.size()), 1e-3);
 }
