@@ -217,6 +217,7 @@ OutKind EmulatedTransport::deliverOut(const uint8_t* data, int length, bool& ref
     return OutKind::StreamStart;
   }
   const OutKind kind = device_.receive(data, static_cast<size_t>(std::max(length, 0)));
+  outLog_[outLogged_++ % kOutLog] = kind;
   if (kind == OutKind::StreamStart) stalled_ = false;
   if (kind == OutKind::StreamStart || kind == OutKind::StreamStop) fifoCount_ = 0;
   return kind;
@@ -461,6 +462,13 @@ EmulatedTransport::Stats EmulatedTransport::stats() const {
   s.interfaceClaimed = claimant_ != nullptr;
   s.device = device_.counters();
   return s;
+}
+
+std::vector<OutKind> EmulatedTransport::recentOutKinds() const {
+  std::lock_guard lock(mutex_);
+  std::vector<OutKind> kinds;
+  for (int64_t i = std::max<int64_t>(0, outLogged_ - kOutLog); i < outLogged_; ++i) kinds.push_back(outLog_[i % kOutLog]);
+  return kinds;
 }
 
 SubFrame EmulatedTransport::lastSubFrame(int index) const {

@@ -94,6 +94,8 @@ public:
   const OstrelUnit& unit() const { return device_.unit(); }
   // The last frame the unit received, sub-frame by sub-frame.
   SubFrame lastSubFrame(int index) const;
+  // The kinds of the last OUT messages the unit received (up to 32), oldest first.
+  std::vector<OutKind> recentOutKinds() const;
 
 private:
   struct Transfer;
@@ -146,6 +148,9 @@ private:
   int32_t renderBuffer_[kPacketSamples] = {};
 
   Stats stats_;
+  static constexpr int kOutLog = 32;
+  OutKind outLog_[kOutLog] = {};
+  int64_t outLogged_ = 0;
 
   std::thread clockThread_;
   bool stopClock_ = false;

@@ -1,0 +1,380 @@
+#include "link/usbCom.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+constexpr int kFirstSubFrame = 16;
+constexpr int kSubFrameBytes = 16;
+
+std::unique_ptr<std::atomic<int32_t>[]> zeroedLengths(int count) {
+  auto lengths = std::make_unique<std::atomic<int32_t>[]>(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) lengths[i].store(0, std::memory_order_relaxed);
+  return lengths;
+}
+
+std::unique_ptr<uint8_t[]> zeroedSlots(int count) {
+  return std::make_unique<uint8_t[]>(static_cast<size_t>(count) * wire::kFrameBytes);
+}
+
+}  // namespace
+
+usbCom::usbCom(UsbTransport& transport, Timing timing)
+    : frameLength(zeroedLengths(kInitialFrameCount)),
+      transport(transport),
+      timing(timing),
+      frameRing_(zeroedSlots(kInitialFrameCount)),
+      sampleRing_(std::make_unique<int32_t[]>(kInitialSampleRingLength)) {
+  for (int i = 0; i < 3; ++i) wire::writeWaveTableHeader(i, waveTableMessage[i]);
+}
+
+usbCom::~usbCom() {
+  requestStop();
+  // The thread is detached: wait until it has let go of everything before the buffers go.
+  while (streaming.load(std::memory_order_acquire) || busy.load(std::memory_order_acquire) || linkThreadRunning())
+    sleepMs(timing.destructorPollMs);
+}
+
+void usbCom::sleepMs(int ms) const {
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool usbCom::startLinkThread() {
+  if (threadAlive.exchange(true, std::memory_order_acq_rel)) return false;
+  // Set before the thread exists, so that a stop request made right after this call reaches it.
+  running.store(true, std::memory_order_release);
+  try {
+    std::thread([this] { linkThreadMain(); }).detach();
+  } catch (...) {
+    running.store(false, std::memory_order_release);
+    threadAlive.store(false, std::memory_order_release);
+    throw;
+  }
+  return true;
+}
+
+// ---- opening and closing ----
+
+int32_t usbCom::openDevice() {
+  int result = transport.init(&context);
+  if (result < 0) {
+    context = nullptr;
+    return result;
+  }
+  const std::ptrdiff_t count = transport.getDeviceList(context, &deviceList);
+  if (count < 0) {
+    deviceList = nullptr;
+    transport.exit(context);
+    context = nullptr;
+    return static_cast<int32_t>(count);
+  }
+  bool present = false;
+  for (std::ptrdiff_t i = 0; i < count && !present; ++i) {
+    UsbDeviceDescriptor descriptor;
+    if (transport.getDeviceDescriptor(deviceList[i], &descriptor) == 0)
+      present = descriptor.idVendor == wire::kVendorId && descriptor.idProduct == wire::kProductId;
+  }
+  if (present) deviceHandle = transport.openDeviceWithVidPid(context, wire::kVendorId, wire::kProductId);
+  transport.freeDeviceList(deviceList, true);
+  deviceList = nullptr;
+  if (!present || deviceHandle == nullptr) {
+    deviceHandle = nullptr;
+    transport.exit(context);
+    context = nullptr;
+    return -1;
+  }
+  // A refused claim shows up as a failed start command.
+  transport.claimInterface(deviceHandle, wire::kInterface);
+  createTransfers();
+  if (!audioTransfer || !frameTransfer || !tableTransfer[0] || !tableTransfer[1] || !tableTransfer[2]) {
+    releaseDevice();
+    return usb::kErrorNoMem;
+  }
+  opened.store(true, std::memory_order_release);
+  return 0;
+}
+
+void usbCom::createTransfers() {
+  closing = false;
+  audioTransfer = transport.allocTransfer();
+  frameTransfer = transport.allocTransfer();
+  for (auto& t : tableTransfer) t = transport.allocTransfer();
+  if (audioTransfer)
+    fillBulkTransfer(audioTransfer, deviceHandle, wire::kEndpointIn, inBuffer, wire::kPacketBytes, onSamplesReceived,
+                     this, kTransferTimeoutMs);
+  if (frameTransfer) {
+    std::lock_guard lock(ringLock);
+    const int slot = frameReadIndex.load(std::memory_order_acquire);
+    fillBulkTransfer(frameTransfer, deviceHandle, wire::kEndpointOut,
+                     frameRing_.get() + static_cast<size_t>(slot) * wire::kFrameBytes, wire::kFrameBytes, onFrameSent,
+                     this, kTransferTimeoutMs);
+  }
+  for (int i = 0; i < 3; ++i)
+    if (tableTransfer[i])
+      fillBulkTransfer(tableTransfer[i], deviceHandle, wire::kEndpointOut, waveTableMessage[i],
+                       wire::kWaveTableMessageBytes, onTableSent, this, kTransferTimeoutMs);
+}
+
+int usbCom::streamCommand(bool start) {
+  auto command = wire::streamCommand(start);
+  int moved = 0;
+  transport.bulkTransfer(deviceHandle, wire::kEndpointOut, command.data(), wire::kStreamCommandBytes, &moved,
+                         kCommandTimeoutMs);
+  return moved;
+}
+
+void usbCom::submitCounted(UsbTransfer* transfer) {
+  if (transport.submitTransfer(transfer) == 0) ++transfersInFlight;
+}
+
+// Transfers must not be freed in flight: cancel what is left and let the completions run.
+void usbCom::drainTransfers() {
+  closing = true;
+  for (UsbTransfer* t : {audioTransfer, frameTransfer, tableTransfer[0], tableTransfer[1], tableTransfer[2]})
+    if (t) transport.cancelTransfer(t);
+  for (int round = 0; transfersInFlight > 0 && round < 30; ++round)
+    transport.handleEventsTimeoutCompleted(context, timing.closeEventsMs, nullptr);
+}
+
+void usbCom::freeTransfers() {
+  if (transfersInFlight > 0) return;  // a transfer the bus never returned: leak it rather than free it in flight
+  for (UsbTransfer** t : {&audioTransfer, &frameTransfer, &tableTransfer[0], &tableTransfer[1], &tableTransfer[2]}) {
+    if (*t) transport.freeTransfer(*t);
+    *t = nullptr;
+  }
+}
+
+// After a loss: the device is gone or halted, so close it without the stop command.
+void usbCom::releaseDevice() {
+  if (context) drainTransfers();
+  freeTransfers();
+  if (deviceHandle) transport.close(deviceHandle);
+  deviceHandle = nullptr;
+  if (context) transport.exit(context);
+  context = nullptr;
+  opened.store(false, std::memory_order_release);
+}
+
+void usbCom::closeDevice() {
+  transport.handleEventsTimeoutCompleted(context, timing.closeEventsMs, nullptr);
+  drainTransfers();
+  freeTransfers();
+  transport.releaseInterface(deviceHandle, wire::kInterface);
+  transport.close(deviceHandle);
+  deviceHandle = nullptr;
+  transport.exit(context);
+  context = nullptr;
+  opened.store(false, std::memory_order_release);
+}
+
+// ---- the link thread ----
+
+void usbCom::linkThreadMain() {
+  sleepMs(timing.startDelayMs);
+  bool connectionOpen = false;
+  bool startAccepted = false;
+  while (running.load(std::memory_order_acquire)) {
+    if (streaming.load(std::memory_order_acquire)) {
+      transport.handleEventsTimeoutCompleted(context, timing.streamingEventsMs, nullptr);
+      connectionOpen = true;
+      continue;
+    }
+    if (connectionOpen) {
+      releaseDevice();
+      connectionOpen = false;
+    }
+    busy.store(true, std::memory_order_release);
+    opened.store(false, std::memory_order_release);
+    if (openDevice() == 0) {
+      if (streamCommand(true) == 0) {
+        busy.store(false, std::memory_order_release);
+        break;  // the device does not answer: the link stays down until it is started again
+      }
+      startAccepted = true;
+      if (running.load(std::memory_order_acquire)) {
+        if (stallSeen.load(std::memory_order_acquire)) {
+          sleepMs(timing.stallDelayMs);
+          stallSeen.store(0, std::memory_order_release);
+        }
+        streaming.store(true, std::memory_order_release);
+        submitCounted(audioTransfer);
+      }
+    } else {
+      sleepMs(timing.retryDelayMs);
+    }
+    busy.store(false, std::memory_order_release);
+  }
+
+  if (streaming.load(std::memory_order_acquire)) {
+    sleepMs(timing.stopDelayMs);
+    closing = true;
+    for (UsbTransfer* t : {audioTransfer, frameTransfer, tableTransfer[0], tableTransfer[1], tableTransfer[2]})
+      transport.cancelTransfer(t);
+    streamCommand(false);
+    closeDevice();
+    streaming.store(false, std::memory_order_release);
+  } else if (opened.load(std::memory_order_acquire)) {
+    // Opened but never streamed (start refused, or stopped during the attempt). A start the device
+    // accepted is answered with a stop so that it does not stream into nothing.
+    if (startAccepted) streamCommand(false);
+    drainTransfers();
+    freeTransfers();
+    transport.releaseInterface(deviceHandle, wire::kInterface);
+    transport.close(deviceHandle);
+    deviceHandle = nullptr;
+    transport.exit(context);
+    context = nullptr;
+    opened.store(false, std::memory_order_release);
+  } else if (connectionOpen) {
+    releaseDevice();
+  }
+  // Last step: after this the thread touches nothing of this object.
+  threadAlive.store(false, std::memory_order_release);
+}
+
+// ---- completion handlers (link thread, inside event handling; no allocation, no waiting) ----
+
+void usbCom::onSamplesReceived(UsbTransfer* t) {
+  auto* self = static_cast<usbCom*>(t->userData);
+  --self->transfersInFlight;
+  // A packet that arrived just before the connection ends starts nothing new on it.
+  if (self->closing) return;
+  const int moved = std::clamp(t->actualLength, 0, wire::kPacketBytes);
+  if (moved == 0) {
+    if (t->status == usb::TransferStatus::Stall) {
+      self->stallSeen.store(1, std::memory_order_release);
+      self->streaming.store(false, std::memory_order_release);
+    } else if (t->status != usb::TransferStatus::Cancelled) {
+      self->streaming.store(false, std::memory_order_release);
+    }
+    return;
+  }
+  {
+    std::lock_guard lock(self->ringLock);
+    // Whole words only: the trailing bytes of a short packet are ignored.
+    const int words = moved / wire::kBytesPerSample;
+    const int32_t ringLength = self->sampleRingLength.load(std::memory_order_relaxed);
+    int32_t s = self->sampleWriteIndex.load(std::memory_order_relaxed);
+    int32_t h = self->historyWriteIndex.load(std::memory_order_relaxed);
+    for (int i = 0; i < words; ++i) {
+      const int32_t sample = wire::decodeSample(self->inBuffer + wire::kBytesPerSample * i);
+      self->sampleRing_[s] = sample;
+      self->historyRing[h] = sample;
+      s = s + 1 == ringLength ? 0 : s + 1;
+      h = h + 1 == kHistoryLength ? 0 : h + 1;
+    }
+    self->sampleWriteIndex.store(s, std::memory_order_release);
+    self->historyWriteIndex.store(h, std::memory_order_release);
+
+    // One received packet releases exactly one frame: the hardware's clock paces the frames.
+    const int32_t count = self->frameCount.load(std::memory_order_relaxed);
+    const int32_t slot = self->frameReadIndex.load(std::memory_order_acquire);
+    uint8_t* frame = self->frameRing_.get() + static_cast<size_t>(slot) * wire::kFrameBytes;
+    self->frameInFlight.store(1, std::memory_order_release);
+    self->frameTransfer->buffer = frame;
+    self->frameTransfer->length = self->frameLength[slot].load(std::memory_order_acquire);
+    if (self->frameCarriesTables[slot].load(std::memory_order_acquire)) {
+      for (int i = 0; i < 3; ++i)
+        if (self->tablePending[i].load(std::memory_order_acquire)) self->submitCounted(self->tableTransfer[i]);
+      self->frameCarriesTables[slot].store(false, std::memory_order_release);
+    }
+    const int result = self->transport.submitTransfer(self->frameTransfer);
+    if (result == 0)
+      ++self->transfersInFlight;
+    else if (result != usb::kErrorBusy)
+      self->frameInFlight.store(0, std::memory_order_release);  // no completion will clear it
+
+    const int32_t written = self->frameWriteIndex.load(std::memory_order_acquire);
+    const int32_t newest = (written + count - 1) % count;
+    if (slot == newest) {
+      // Nothing newer yet: the slot goes again on the next packet, holding its third control
+      // sample over the first two, so the repeat continues from where the frame ended.
+      std::memcpy(frame + kFirstSubFrame, frame + kFirstSubFrame + 2 * kSubFrameBytes, kSubFrameBytes);
+      std::memcpy(frame + kFirstSubFrame + kSubFrameBytes, frame + kFirstSubFrame + 2 * kSubFrameBytes, kSubFrameBytes);
+    } else {
+      self->frameReadIndex.store(slot + 1 == count ? 0 : slot + 1, std::memory_order_release);
+    }
+  }
+  self->submitCounted(self->audioTransfer);
+}
+
+void usbCom::onFrameSent(UsbTransfer* t) {
+  auto* self = static_cast<usbCom*>(t->userData);
+  --self->transfersInFlight;
+  self->frameInFlight.store(0, std::memory_order_release);
+}
+
+void usbCom::onTableSent(UsbTransfer* t) {
+  auto* self = static_cast<usbCom*>(t->userData);
+  --self->transfersInFlight;
+  for (int i = 0; i < 3; ++i)
+    if (self->tableTransfer[i] == t) self->tablePending[i].store(false, std::memory_order_release);
+}
+
+// ---- frames, tables and rings ----
+
+void usbCom::writeFrame(int slot, const uint8_t* frame) {
+  const int32_t count = frameCount.load(std::memory_order_relaxed);
+  if (slot < 0 || slot >= count) return;
+  std::memcpy(frameRing_.get() + static_cast<size_t>(slot) * wire::kFrameBytes, frame, wire::kFrameBytes);
+  frameLength[slot].store(wire::kFrameBytes, std::memory_order_release);
+}
+
+void usbCom::fillAllFrames(const uint8_t* frame) {
+  std::lock_guard lock(ringLock);
+  const int32_t count = frameCount.load(std::memory_order_relaxed);
+  for (int slot = 0; slot < count; ++slot) {
+    std::memcpy(frameRing_.get() + static_cast<size_t>(slot) * wire::kFrameBytes, frame, wire::kFrameBytes);
+    frameLength[slot].store(wire::kFrameBytes, std::memory_order_release);
+  }
+}
+
+void usbCom::copyNewestSamples(int32_t* out, int count) {
+  count = std::clamp(count, 0, kHistoryLength);
+  std::lock_guard lock(ringLock);
+  const int32_t end = historyWriteIndex.load(std::memory_order_acquire);
+  for (int i = 0; i < count; ++i) out[i] = historyRing[(end - count + i + kHistoryLength) % kHistoryLength];
+}
+
+void usbCom::queueWaveTable(int oscillator, const uint8_t* table) {
+  if (oscillator < 0 || oscillator > 2) return;
+  std::memcpy(waveTableMessage[oscillator] + 2, table, wire::kWaveTableBytes);
+  wire::writeWaveTableHeader(oscillator, waveTableMessage[oscillator]);
+  tablePending[oscillator].store(true, std::memory_order_release);
+}
+
+void usbCom::swapRings(std::unique_ptr<int32_t[]> samples, int32_t sampleLength, std::unique_ptr<uint8_t[]> frames,
+                       std::unique_ptr<std::atomic<int32_t>[]> lengths, int32_t slots) {
+  {
+    std::lock_guard lock(ringLock);
+    if (samples) {
+      sampleRing_.swap(samples);
+      sampleRingLength.store(sampleLength, std::memory_order_release);
+      sampleWriteIndex.store(sampleWriteIndex.load(std::memory_order_relaxed) % sampleLength, std::memory_order_release);
+      if (!(sampleReadPosition >= 0.0 && sampleReadPosition < sampleLength)) sampleReadPosition = 0.0;
+    }
+    frameRing_.swap(frames);
+    frameLength.swap(lengths);
+    frameCount.store(slots, std::memory_order_release);
+    frameReadIndex.store(frameReadIndex.load(std::memory_order_relaxed) % slots, std::memory_order_release);
+    frameWriteIndex.store(frameWriteIndex.load(std::memory_order_relaxed) % slots, std::memory_order_release);
+  }
+  // The old rings go here, outside the lock, once the link can no longer reach them.
+}
+
+void usbCom::resizeFrameRing(int count) {
+  count = std::clamp(count, 1, kMaxFrameSlots);
+  swapRings(nullptr, 0, zeroedSlots(count), zeroedLengths(count), count);
+}
+
+bool usbCom::resizeBuffers(int n) {
+  if (n <= sampleRingLength.load(std::memory_order_relaxed) / 2) return false;
+  // Past 2205 slots the per-slot table flags run out; the sample ring still follows n.
+  const int32_t slots = std::clamp(1 + n / 20, 1, kMaxFrameSlots);
+  swapRings(std::make_unique<int32_t[]>(static_cast<size_t>(2) * n), 2 * n, zeroedSlots(slots), zeroedLengths(slots),
+            slots);
+  return true;
+}

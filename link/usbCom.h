@@ -1,0 +1,135 @@
+// The USB link to the synthesizer: finds and opens the device through a UsbTransport, runs the
+// detached link thread that streams, reconnects after a loss and stops on request, and owns every
+// buffer that crosses the link: the frame ring the engine fills, the sample ring the aligner reads,
+// the history ring the tuner reads and the three wave-table messages.
+//
+// Threads: the audio thread writes frame slots, lengths and frameWriteIndex, reads the sample ring
+// and grows the rings; the link thread makes every transport call and runs the completion
+// handlers, which write the rings and move frameReadIndex; the parameter thread queues wave tables
+// and starts and stops the link. Indices and flags are atomics, each written by one side. Growing
+// the rings swaps them under ringLock, which the completion handlers hold while they touch a ring,
+// so the link never uses a freed slot or an index beyond the new sizes.
+#pragma once
+
+#include "link/UsbTransport.h"
+#include "link/WireFormat.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+// The link thread's waits. The defaults are the link's behaviour; tests may shorten them.
+struct UsbLinkTiming {
+  int startDelayMs = 100;
+  int retryDelayMs = 500;
+  int stallDelayMs = 2000;
+  int stopDelayMs = 40;
+  int streamingEventsMs = 60000;
+  int closeEventsMs = 35;
+  int destructorPollMs = 50;
+};
+
+class usbCom {
+public:
+  static constexpr int kHistoryLength = 16384;
+  static constexpr int kMaxFrameSlots = 2205;
+  static constexpr int kInitialSampleRingLength = 1024;
+  static constexpr int kInitialFrameCount = 32;
+  static constexpr int kTransferTimeoutMs = 30;
+  static constexpr int kCommandTimeoutMs = 5;
+
+  using Timing = UsbLinkTiming;
+
+  explicit usbCom(UsbTransport& transport, Timing timing = Timing{});
+  ~usbCom();
+  usbCom(const usbCom&) = delete;
+  usbCom& operator=(const usbCom&) = delete;
+
+  // Starts the detached link thread. Refused (false) while a previous thread is still running.
+  bool startLinkThread();
+  // A stop request: a signal to the running thread, never a wait.
+  void requestStop() { running.store(false, std::memory_order_release); }
+  // True from startLinkThread until the thread has finished its last step.
+  bool linkThreadRunning() const { return threadAlive.load(std::memory_order_acquire); }
+
+  int32_t openDevice();
+  void createTransfers();
+  void closeDevice();
+
+  static void onSamplesReceived(UsbTransfer* transfer);
+  static void onFrameSent(UsbTransfer* transfer);
+  static void onTableSent(UsbTransfer* transfer);
+
+  // Engine side: stores a packed 112-byte frame in `slot` and sets its length to 112. The caller
+  // then advances frameWriteIndex.
+  void writeFrame(int slot, const uint8_t* frame);
+  // Tuner side: every slot carries `frame` (112 bytes).
+  void fillAllFrames(const uint8_t* frame);
+  // Copies the newest `count` received samples (at most kHistoryLength), oldest first.
+  void copyNewestSamples(int32_t* out, int count);
+  // Copies the oscillator's 128-byte table into its message, writes the header, marks it pending.
+  void queueWaveTable(int oscillator, const uint8_t* table);
+  void resizeFrameRing(int count);
+  // Grows the rings for a block that needs n incoming samples; true when they were re-created
+  // (the plug-in then re-creates its audio work buffers with 2n samples).
+  bool resizeBuffers(int n);
+
+  // Audio-thread views of the rings (valid until the audio thread itself grows them).
+  const int32_t* sampleRing() const { return sampleRing_.get(); }
+  const uint8_t* frameSlot(int slot) const { return frameRing_.get() + static_cast<size_t>(slot) * wire::kFrameBytes; }
+  int32_t frameSlotLength(int slot) const { return frameLength[slot].load(std::memory_order_acquire); }
+
+  // ---- state shared with the engine, the aligner, the tuner and the plug-in ----
+  std::atomic<bool> opened{false};
+  std::atomic<bool> threadStarted{false};
+  std::atomic<bool> running{false};  // the stop request: the link thread runs while it is true
+  std::atomic<bool> busy{false};
+  std::atomic<int32_t> sampleRingLength{kInitialSampleRingLength};
+  std::atomic<int32_t> frameCount{kInitialFrameCount};
+  std::unique_ptr<std::atomic<int32_t>[]> frameLength;
+  double sampleReadPosition = 0.0;  // moved by the aligner on the audio thread only
+  std::atomic<int32_t> historyWriteIndex{0};
+  std::atomic<int32_t> sampleWriteIndex{0};
+  std::atomic<int32_t> frameReadIndex{0};
+  std::atomic<int32_t> frameWriteIndex{0};
+  std::atomic<bool> streaming{false};
+  std::array<std::atomic<bool>, 3> tablePending{};
+  std::array<std::atomic<bool>, kMaxFrameSlots> frameCarriesTables{};
+  std::atomic<int32_t> frameInFlight{0};
+  std::atomic<int32_t> stallSeen{0};
+
+  // Wave-table message i: command 3, oscillator i, 128 table bytes.
+  uint8_t waveTableMessage[3][wire::kWaveTableMessageBytes] = {};
+  int32_t historyRing[kHistoryLength] = {};
+
+private:
+  void linkThreadMain();
+  int streamCommand(bool start);
+  void releaseDevice();
+  void drainTransfers();
+  void freeTransfers();
+  void submitCounted(UsbTransfer* transfer);
+  void sleepMs(int ms) const;
+  void swapRings(std::unique_ptr<int32_t[]> samples, int32_t sampleLength, std::unique_ptr<uint8_t[]> frames,
+                 std::unique_ptr<std::atomic<int32_t>[]> lengths, int32_t slots);
+
+  UsbTransport& transport;
+  const Timing timing;
+  UsbContext* context = nullptr;
+  UsbTransfer* frameTransfer = nullptr;
+  UsbTransfer* audioTransfer = nullptr;
+  UsbTransfer* tableTransfer[3] = {nullptr, nullptr, nullptr};
+  std::unique_ptr<uint8_t[]> frameRing_;
+  uint8_t inBuffer[wire::kPacketBytes] = {};
+  std::unique_ptr<int32_t[]> sampleRing_;
+  UsbDeviceHandle* deviceHandle = nullptr;
+  UsbDevice** deviceList = nullptr;
+
+  std::mutex ringLock;
+  std::atomic<bool> threadAlive{false};
+  // Link thread only.
+  int transfersInFlight = 0;
+  bool closing = false;
+};

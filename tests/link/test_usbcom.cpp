@@ -1,0 +1,279 @@
+#include "UsbComFixture.h"
+
+#include "link/LibusbTransport.h"
+
+using namespace linktest;
+using emu::EmulatedTransport;
+using emu::OutKind;
+
+namespace {
+
+EmulatedTransport::Options lockstep() { return {EmulatedTransport::Clock::Lockstep, 1, 0.0, 0}; }
+EmulatedTransport::Options realTime() { return {EmulatedTransport::Clock::RealTime, 1, 0.0, 0}; }
+
+struct LockstepLink : ::testing::Test {
+  EmulatedTransport bus{lockstep()};
+  usbCom link{bus, quickTiming()};
+
+  void SetUp() override {
+    ASSERT_TRUE(link.startLinkThread());
+    ASSERT_TRUE(eventually([&] { return link.streaming.load(); }));
+    ASSERT_TRUE(bus.waitForInRequest(5000ms));
+  }
+  void TearDown() override {
+    EXPECT_TRUE(stopAndWait(link, bus));
+    expectNothingOpen(bus);
+  }
+  // One packet; returns once the link has answered it (its frame sent, the audio transfer back).
+  void packet() {
+    ASSERT_EQ(bus.deliverPackets(1), 1);
+    ASSERT_TRUE(bus.waitForInRequest(5000ms));
+  }
+};
+
+TEST_F(LockstepLink, EachPacketReleasesExactlyOneFrameInOrder) {
+  // The engine keeps a few frames queued; the unit must see 0, 1, 2, ... with none skipped or
+  // repeated, one per packet.
+  int written = 0;
+  for (int k = 0; k < 10000; ++k) {
+    while (queuedFrames(link) < 4) appendFrame(link, written++);
+    packet();
+    ASSERT_EQ(tagOf(bus.lastSubFrame(5)), k) << "packet " << k;
+  }
+  EXPECT_EQ(bus.stats().device.frames, 10000);
+  EXPECT_EQ(link.sampleWriteIndex.load(), (10000 * 120) % usbCom::kInitialSampleRingLength);
+  EXPECT_EQ(link.historyWriteIndex.load(), (10000 * 120) % usbCom::kHistoryLength);
+}
+
+TEST_F(LockstepLink, TheNewestSlotRepeatsWithItsThirdControlSampleOverTheFirstTwo) {
+  appendFrame(link, 7);
+  packet();
+  for (int repeat = 0; repeat < 3; ++repeat) {
+    packet();
+    EXPECT_EQ(tagOf(bus.lastSubFrame(0)), 7);
+    const int expected[6] = {2, 2, 2, 3, 4, 5};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(bus.lastSubFrame(i).level[1], expected[i]) << "sub-frame " << i;
+  }
+  EXPECT_EQ(link.frameReadIndex.load(), 0);
+  appendFrame(link, 8);
+  packet();
+  packet();
+  EXPECT_EQ(tagOf(bus.lastSubFrame(0)), 8);
+  EXPECT_EQ(bus.lastSubFrame(0).level[1], 0);
+}
+
+TEST_F(LockstepLink, NeverWrittenSlotsGoOutAsZeroLengthPackets) {
+  for (int k = 0; k < 5; ++k) packet();
+  const auto stats = bus.stats();
+  EXPECT_EQ(stats.device.frames, 0);
+  EXPECT_EQ(stats.device.emptyMessages, 5);
+  EXPECT_EQ(link.frameReadIndex.load(), 5);
+}
+
+TEST_F(LockstepLink, ReadIndexStaysAtTheLastSlotWhenTheWriteIndexWrappedToZero) {
+  for (int id = 0; id < link.frameCount.load(); ++id) appendFrame(link, id);
+  EXPECT_EQ(link.frameWriteIndex.load(), 0);
+  while (link.frameReadIndex.load() != link.frameCount.load() - 1) packet();
+  for (int k = 0; k < 3; ++k) {
+    packet();
+    EXPECT_EQ(link.frameReadIndex.load(), link.frameCount.load() - 1);
+    EXPECT_EQ(tagOf(bus.lastSubFrame(5)), link.frameCount.load() - 1);
+  }
+}
+
+TEST_F(LockstepLink, ShortPacketsKeepWholeWordsOnly) {
+  bus.shortenNextPacket(6);
+  packet();
+  EXPECT_EQ(link.sampleWriteIndex.load(), 1);
+  EXPECT_EQ(link.historyWriteIndex.load(), 1);
+  packet();
+  EXPECT_EQ(link.sampleWriteIndex.load(), 121);
+  int32_t newest[121];
+  link.copyNewestSamples(newest, 121);
+  for (int i = 0; i < 121; ++i) EXPECT_EQ(newest[i], link.sampleRing()[i]);
+}
+
+TEST_F(LockstepLink, PendingWaveTablesGoOutJustBeforeTheFrameOfTheirSlot) {
+  for (int id = 0; id < 4; ++id) appendFrame(link, id);
+  uint8_t table[128];
+  for (int i = 0; i < 128; ++i) table[i] = static_cast<uint8_t>(i);
+  link.queueWaveTable(0, table);
+  link.queueWaveTable(2, table);
+  link.frameCarriesTables[2].store(true);
+  packet();
+  packet();
+  EXPECT_EQ(bus.stats().device.waveTables, 0);
+  EXPECT_TRUE(link.tablePending[0].load());
+  packet();  // slot 2
+  const auto kinds = bus.recentOutKinds();
+  ASSERT_GE(kinds.size(), 3u);
+  EXPECT_EQ(kinds[kinds.size() - 3], OutKind::WaveTable);
+  EXPECT_EQ(kinds[kinds.size() - 2], OutKind::WaveTable);
+  EXPECT_EQ(kinds.back(), OutKind::Frame);
+  EXPECT_EQ(tagOf(bus.lastSubFrame(0)), 2);
+  packet();
+  EXPECT_FALSE(link.tablePending[0].load());
+  EXPECT_FALSE(link.tablePending[2].load());
+  EXPECT_FALSE(link.frameCarriesTables[2].load());
+  EXPECT_EQ(bus.stats().device.waveTables, 2);
+}
+
+TEST(UsbComRings, GrowWithTheBlockSizeOnly) {
+  EmulatedTransport bus{lockstep()};
+  usbCom link{bus, quickTiming()};
+  EXPECT_EQ(link.sampleRingLength.load(), 1024);
+  EXPECT_EQ(link.frameCount.load(), 32);
+  EXPECT_FALSE(link.resizeBuffers(512));
+  EXPECT_TRUE(link.resizeBuffers(1024));
+  EXPECT_EQ(link.sampleRingLength.load(), 2048);
+  EXPECT_EQ(link.frameCount.load(), 52);
+  EXPECT_FALSE(link.resizeBuffers(512));
+  EXPECT_EQ(link.frameCount.load(), 52);
+
+  usbCom other{bus, quickTiming()};
+  other.frameWriteIndex.store(30);
+  other.frameReadIndex.store(29);
+  EXPECT_TRUE(other.resizeBuffers(513));
+  EXPECT_EQ(other.sampleRingLength.load(), 1026);
+  EXPECT_EQ(other.frameCount.load(), 26);
+  EXPECT_LT(other.frameWriteIndex.load(), 26);
+  EXPECT_LT(other.frameReadIndex.load(), 26);
+  for (int slot = 0; slot < 26; ++slot) EXPECT_EQ(other.frameSlotLength(slot), 0);
+}
+
+TEST(UsbComRings, GrowSafelyWhileTheUnitStreams) {
+  EmulatedTransport bus{realTime()};
+  usbCom link{bus, quickTiming()};
+  ASSERT_TRUE(link.startLinkThread());
+  ASSERT_TRUE(eventually([&] { return link.streaming.load(); }));
+  // The audio thread's part: frames written, rings grown and the frame ring re-created, all
+  // while the link thread receives packets and sends slots.
+  int id = 0;
+  for (int round = 0; round < 40; ++round) {
+    for (int k = 0; k < 3; ++k) appendFrame(link, id++);
+    if (round % 2 == 0) link.resizeBuffers(600 + 40 * round);
+    else link.resizeFrameRing(1 + (round * 7) % 40);
+    std::this_thread::sleep_for(2ms);
+    ASSERT_LT(link.frameReadIndex.load(), link.frameCount.load());
+    ASSERT_LT(link.sampleWriteIndex.load(), link.sampleRingLength.load());
+  }
+  const int before = link.historyWriteIndex.load();
+  ASSERT_TRUE(eventually([&] { return link.historyWriteIndex.load() != before; }));
+  EXPECT_TRUE(link.streaming.load());
+  link.requestStop();
+  ASSERT_TRUE(eventually([&] { return !link.linkThreadRunning(); }));
+  expectNothingOpen(bus);
+}
+
+TEST(UsbComLink, StallDelaysTheRestart) {
+  EmulatedTransport bus{realTime()};
+  usbCom link{bus, quickTiming()};
+  ASSERT_TRUE(link.startLinkThread());
+  ASSERT_TRUE(eventually([&] { return link.streaming.load(); }));
+  const auto stalled = std::chrono::steady_clock::now();
+  bus.stallInEndpoint();
+  ASSERT_TRUE(eventually([&] { return !link.streaming.load(); }));
+  EXPECT_EQ(link.stallSeen.load(), 1);
+  ASSERT_TRUE(eventually([&] { return link.streaming.load(); }));
+  EXPECT_EQ(link.stallSeen.load(), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - stalled, std::chrono::milliseconds(quickTiming().stallDelayMs));
+  EXPECT_EQ(bus.stats().device.startCommands, 2);
+
+  // A loss without a stall restarts without that wait.
+  const int64_t starts = bus.stats().device.startCommands;
+  bus.unplug();
+  ASSERT_TRUE(eventually([&] { return !link.streaming.load(); }));
+  bus.replug();
+  ASSERT_TRUE(eventually([&] { return link.streaming.load(); }));
+  EXPECT_EQ(bus.stats().device.startCommands, starts + 1);
+  link.requestStop();
+  ASSERT_TRUE(eventually([&] { return !link.linkThreadRunning(); }));
+  expectNothingOpen(bus);
+}
+
+TEST(UsbComLink, RefusedStartEndsTheThreadUntilStartedAgain) {
+  EmulatedTransport bus{realTime()};
+  usbCom link{bus, quickTiming()};
+  bus.refuseStartCommands(true);
+  link.threadStarted.store(true);
+  ASSERT_TRUE(link.startLinkThread());
+  ASSERT_TRUE(eventually([&] { return !link.linkThreadRunning(); }));
+  EXPECT_FALSE(link.streaming.load());
+  EXPECT_TRUE(link.threadStarted.load());
+  expectNothingOpen(bus);
+
+  bus.refuseStartCommands(false);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(link.streaming.load()) << "the link stays down by itself";
+  ASSERT_TRUE(link.startLinkThread());
+  EXPECT_FALSE(link.startLinkThread()) << "one thread at a time";
+  ASSERT_TRUE(eventually([&] { return link.streaming.load(); }));
+  link.requestStop();
+  ASSERT_TRUE(eventually([&] { return !link.linkThreadRunning(); }));
+  expectNothingOpen(bus);
+}
+
+TEST(UsbComLink, StoppingSendsTheStopCommandAndLeavesNothingOpen) {
+  EmulatedTransport bus{realTime()};
+  {
+    usbCom link{bus, quickTiming()};
+    ASSERT_TRUE(link.startLinkThread());
+    ASSERT_TRUE(eventually([&] { return link.streaming.load(); }));
+    ASSERT_TRUE(eventually([&] { return link.historyWriteIndex.load() > 240; }));
+    link.requestStop();
+    ASSERT_TRUE(eventually([&] { return !link.linkThreadRunning(); }));
+    EXPECT_FALSE(link.streaming.load());
+    EXPECT_FALSE(link.opened.load());
+    const auto kinds = bus.recentOutKinds();
+    EXPECT_EQ(kinds.back(), OutKind::StreamStop);
+    expectNothingOpen(bus);
+
+    // The destructor of a streaming link stops it and waits for the thread.
+    ASSERT_TRUE(link.startLinkThread());
+    ASSERT_TRUE(eventually([&] { return link.streaming.load(); }));
+  }
+  EXPECT_EQ(bus.stats().device.stopCommands, 2);
+  expectNothingOpen(bus);
+}
+
+TEST(UsbComLink, WithoutADeviceItKeepsSearchingAndStopsWithinOneRetry) {
+  EmulatedTransport bus{realTime()};
+  bus.unplug();
+  usbCom link{bus, quickTiming()};
+  ASSERT_TRUE(link.startLinkThread());
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(link.streaming.load());
+  EXPECT_TRUE(link.linkThreadRunning());
+  link.requestStop();
+  ASSERT_TRUE(eventually([&] { return !link.linkThreadRunning(); }, 2000ms));
+  expectNothingOpen(bus);
+}
+
+TEST(UsbComLink, WithoutAnyUsbDeviceOpenReportsNotFound) {
+  LibusbTransport bus;
+  usbCom link{bus, quickTiming()};
+  EXPECT_LT(link.openDevice(), 0);
+  EXPECT_FALSE(link.opened.load());
+}
+
+void unplugAndReplug(int times) {
+  EmulatedTransport bus{realTime()};
+  usbCom link{bus, quickTiming()};
+  ASSERT_TRUE(link.startLinkThread());
+  for (int i = 0; i < times; ++i) {
+    ASSERT_TRUE(eventually([&] { return link.streaming.load(); })) << "cycle " << i;
+    const int before = link.historyWriteIndex.load();
+    ASSERT_TRUE(eventually([&] { return link.historyWriteIndex.load() != before; })) << "cycle " << i;
+    bus.unplug();
+    ASSERT_TRUE(eventually([&] { return !link.streaming.load(); })) << "cycle " << i;
+    bus.replug();
+  }
+  ASSERT_TRUE(eventually([&] { return link.streaming.load(); }));
+  link.requestStop();
+  ASSERT_TRUE(eventually([&] { return !link.linkThreadRunning(); }));
+  expectNothingOpen(bus);
+}
+
+TEST(UsbComLink, RecoversFromUnplugAndReplugByItself) { unplugAndReplug(10); }
+
+}  // namespace
