@@ -111,6 +111,7 @@ private:
   void drainTransfers();
   void freeTransfers();
   void submitCounted(UsbTransfer* transfer);
+  void resubmitAudio();
   void sleepMs(int ms) const;
   void swapRings(std::unique_ptr<int32_t[]> samples, int32_t sampleLength, std::unique_ptr<uint8_t[]> frames,
                  std::unique_ptr<std::atomic<int32_t>[]> lengths, int32_t slots);
