@@ -2,8 +2,7 @@
 // back through the history ring, with the unit's clock advanced in lockstep by the tuner's waits.
 #include "../link/UsbComFixture.h"
 
-#include "dsp/Tuner.h"
-#include "engine/ControlFrame.h"
+#include "core/UsbComPorts.h"
 
 #include <cmath>
 
@@ -11,31 +10,13 @@ using namespace linktest;
 
 namespace {
 
-class LockstepTuningLink : public TuningLink {
+// The plug-in's tuning link, except that the tuner's waits move the unit's lockstep clock.
+class LockstepTuningLink : public UsbTuningLink {
 public:
-  LockstepTuningLink(usbCom& link, emu::EmulatedTransport& bus) : link_(link), bus_(bus) {}
-  bool streaming() const override { return link_.streaming.load(); }
-  void fillFrames(const TuningRecord& t) override {
-    ControlRecord r;
-    for (int o = 0; o < 3; ++o) {
-      r.pitch[o] = static_cast<uint16_t>(t.pitch[o]);
-      r.level[o] = static_cast<uint16_t>(t.level[o]);
-    }
-    r.pulseWidth = static_cast<uint16_t>(t.pulseWidth);
-    r.cutoff = static_cast<uint16_t>(t.cutoff);
-    r.masterLevel = static_cast<uint16_t>(t.masterLevel);
-    r.switchWord = static_cast<uint16_t>(t.switchWord);
-    r.resonance = static_cast<uint8_t>(t.resonance);
-    const ControlRecord six[6] = {r, r, r, r, r, r};
-    ControlFrame frame;
-    packFrame(six, frame);
-    link_.fillAllFrames(frame.data());
-  }
-  void copyNewestSamples(int32_t* out, int count) override { link_.copyNewestSamples(out, count); }
+  LockstepTuningLink(usbCom& link, emu::EmulatedTransport& bus) : UsbTuningLink(link), bus_(bus) {}
   void wait(int ms) override { bus_.deliverPackets(ms * 44100 / 1000 / 120 + 1); }
 
 private:
-  usbCom& link_;
   emu::EmulatedTransport& bus_;
 };
 
