@@ -1,27 +1,12 @@
 // Redraw cost of the editor panel: the whole panel and a single knob. realtime_factor is frames
 // drawn per second of CPU time divided by the 25 frames a second the editor needs.
-#include "core/ParamIndex.h"
-#include "core/ParameterTable.h"
-#include "editor/BuildEditor.h"
-#include "kit/IGraphics.h"
-#include "kit/IPlugBase.h"
+#include "tests/editor/PanelFixture.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
-class BenchPlug : public IPlugBase {
-public:
-  BenchPlug() : IPlugBase(info()) { declareAllParameters(*this, false); }
-  static IPlugInfo info() {
-    IPlugInfo i;
-    i.paramCount = param::kCount;
-    return i;
-  }
-  void processDoubleReplacing(double**, double**, int) override {}
-};
-
 struct Editor {
-  BenchPlug plug;
+  PanelTestPlug plug;
   IGraphics graphics{plug};
   EditorState state;
   Editor() {

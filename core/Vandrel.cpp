@@ -31,10 +31,10 @@ IPlugInfo Vandrel::declaration() {
 }
 
 Vandrel::Vandrel()
-    : IPlugBase(declaration()), link_(deviceTransport()), ports_(link_, engine_),
-      wavesHandlers_(*this, waves_, ports_) {
-  engine_.connect(&ports_, this);
-  tuner_.link = &ports_;
+    : IPlugBase(declaration()), link_(deviceTransport()), frameRing_(link_), tuningLink_(link_),
+      wavePort_(link_, engine_), wavesHandlers_(*this, waves_, wavePort_) {
+  engine_.connect(&frameRing_, this);
+  tuner_.link = &tuningLink_;
 
   // Settings file and tuning data.
   settings_ = std::make_unique<SettingsStore>();

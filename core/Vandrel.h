@@ -2,11 +2,11 @@
 // every piece of per-instance state and runs the processing cycle once per host block.
 #pragma once
 
-#include "core/LinkPorts.h"
 #include "core/OscillatorWavesHandlers.h"
 #include "core/ParamIndex.h"
 #include "core/SettingsStore.h"
 #include "core/SharedBlock.h"
+#include "core/UsbComPorts.h"
 #include "dsp/OscillatorWaves.h"
 #include "dsp/Tuner.h"
 #include "engine/ControlEngine.h"
@@ -135,7 +135,9 @@ private:
   AudioAligner aligner_;
   usbCom link_;
   WaveOutput recorder_;
-  LinkPorts ports_;
+  UsbFrameRing frameRing_;
+  UsbTuningLink tuningLink_;
+  UsbWaveTablePort wavePort_;
   OscillatorWavesHandlers wavesHandlers_;
 
   std::unique_ptr<SettingsStore> settings_;

@@ -62,14 +62,7 @@ void Vandrel::processDoubleReplacing(double** inputs, double** outputs, int fram
   transportEdge();
 
   aligner_.noteBlockSize(hardwareSamples);
-  AlignerLinkState state;
-  state.sampleRing = link_.sampleRing();
-  state.sampleRingLength = link_.sampleRingLength.load(std::memory_order_acquire);
-  state.sampleWriteIndex = link_.sampleWriteIndex.load(std::memory_order_acquire);
-  state.sampleReadPosition = &link_.sampleReadPosition;
-  state.frameReadIndex = &link_.frameReadIndex;
-  state.frameWriteIndex = link_.frameWriteIndex.load(std::memory_order_acquire);
-  state.frameCount = link_.frameCount.load(std::memory_order_acquire);
+  const AlignerLinkState state = alignerLinkState(link_);
   const int demand = aligner_.alignBlock(hardwareSamples, state);
   if (demand > state.sampleRingLength / 2 && link_.resizeBuffers(demand)) allocateEffectBuffers(2 * demand);
   // A host block longer than twice the demand (very high rates) still needs whole work buffers.

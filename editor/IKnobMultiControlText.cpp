@@ -11,10 +11,10 @@
 
 IKnobMultiControlText::IKnobMultiControlText(IPlugBase& plug, IRECT rect, int paramIdx, const IBitmap& mask,
                                              const IText& text, IColor color, const char* label, int32_t* touchedParam)
-    : IKnobControl(plug, rect, paramIdx, Direction::vertical, 4.0), mask_(mask), color_(color),
+    : IEditKnobControl(plug, rect, paramIdx, 4.0, touchedParam), mask_(mask), color_(color),
       hoverColor_(panel::hoverTint(color)), textRect_(rect.L, rect.B - 20, rect.R, rect.B),
       imageRect_(rect.L + 10, rect.T + 10, rect.L + 10 + mask.frameWidth(), rect.T + 10 + mask.frameHeight()),
-      cornerSquare_(rect.L, rect.T, rect.L + 15, rect.T + 15), touchedParam_(touchedParam) {
+      cornerSquare_(rect.L, rect.T, rect.L + 15, rect.T + 15) {
   text_ = text;
   std::snprintf(label_, sizeof label_, "%s", label ? label : "");
 }
@@ -34,7 +34,7 @@ void IKnobMultiControlText::draw(IGraphics& graphics) {
   char text[32];
   shownText(text);
   graphics.drawText(text_, text, textRect_);
-  panel::updateTouched(touched_, paramIdx_, *touchedParam_, graphics_);
+  updateTouched();
 }
 
 void IKnobMultiControlText::shownText(char out[32]) const {
@@ -47,35 +47,10 @@ void IKnobMultiControlText::shownText(char out[32]) const {
   panel::cutToFive(out);
 }
 
-void IKnobMultiControlText::onMouseDown(int x, int y, const IMouseMod& mod) {
-  pressed_ = true;
-  if (mod.A && mod.L) value_ = defaultValue_;
-  *touchedParam_ = paramIdx_;
-  setDirty(true);
-}
-
-void IKnobMultiControlText::onMouseDblClick(int x, int y, const IMouseMod& mod) {
-  if (!mod.L) return;
-  // The maximum is asked for as 100 and clamped to 1.
-  value_ = mod.A ? 100.0 : 0.0;
-  setDirty(true);
-}
-
-void IKnobMultiControlText::onMouseUp(int x, int y, const IMouseMod& mod) {
-  pressed_ = false;
-  hover_ = false;
-  setDirty(false);
-}
-
 void IKnobMultiControlText::onMouseOver(int x, int y, const IMouseMod& mod) {
   if (imageRect_.contains(x, y))
     hover_ = true;
   else if (!cornerSquare_.contains(x, y) && !pressed_)
     hover_ = false;
-  setDirty(false);
-}
-
-void IKnobMultiControlText::onMouseOut() {
-  hover_ = false;
   setDirty(false);
 }

@@ -7,9 +7,9 @@
 
 ITextBoxControl::ITextBoxControl(IPlugBase& plug, IRECT rect, int paramIdx, IColor color, bool filled,
                                  int32_t* touchedParam, double gearing)
-    : IKnobControl(plug, rect, paramIdx, Direction::vertical, gearing), color_(color),
+    : IEditKnobControl(plug, rect, paramIdx, gearing, touchedParam), color_(color),
       hoverColor_(panel::hoverTint(color)), filled_(filled), boxRect_(rect.L + 10, rect.T + 10, rect.L + 40, rect.T + 26),
-      textRect_(rect.L + 10, rect.T + 11, rect.L + 40, rect.T + 26), touchedParam_(touchedParam) {
+      textRect_(rect.L + 10, rect.T + 11, rect.L + 40, rect.T + 26) {
   text_ = panel::carlito(14, filled ? panel::kWhite : color, IText::Style::bold, IText::Align::center,
                          IText::Quality::antialiased);
 }
@@ -25,7 +25,7 @@ void ITextBoxControl::draw(IGraphics& graphics) {
   char text[32];
   shownText(text);
   graphics.drawText(text_, text, textRect_);
-  panel::updateTouched(touched_, paramIdx_, *touchedParam_, graphics_);
+  updateTouched();
 }
 
 void ITextBoxControl::shownText(char out[32]) const {
@@ -34,34 +34,10 @@ void ITextBoxControl::shownText(char out[32]) const {
   panel::cutToFive(out);
 }
 
-void ITextBoxControl::onMouseDown(int x, int y, const IMouseMod& mod) {
-  pressed_ = true;
-  if (mod.A && mod.L) value_ = defaultValue_;
-  *touchedParam_ = paramIdx_;
-  setDirty(true);
-}
-
-void ITextBoxControl::onMouseDblClick(int x, int y, const IMouseMod& mod) {
-  if (!mod.L) return;
-  value_ = mod.A ? 100.0 : 0.0; // clamped to 1
-  setDirty(true);
-}
-
-void ITextBoxControl::onMouseUp(int x, int y, const IMouseMod& mod) {
-  pressed_ = false;
-  hover_ = false;
-  setDirty(false);
-}
-
 void ITextBoxControl::onMouseOver(int x, int y, const IMouseMod& mod) {
   if (boxRect_.contains(x, y))
     hover_ = true;
   else if (!pressed_)
     hover_ = false;
-  setDirty(false);
-}
-
-void ITextBoxControl::onMouseOut() {
-  hover_ = false;
   setDirty(false);
 }

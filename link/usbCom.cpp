@@ -179,7 +179,6 @@ void usbCom::linkThreadMain() {
   while (running.load(std::memory_order_acquire)) {
     if (streaming.load(std::memory_order_acquire)) {
       transport.handleEventsTimeoutCompleted(context, timing.streamingEventsMs, nullptr);
-      connectionOpen = true;
       continue;
     }
     if (connectionOpen) {
@@ -188,6 +187,7 @@ void usbCom::linkThreadMain() {
     }
     busy.store(true, std::memory_order_release);
     opened.store(false, std::memory_order_release);
+    startAccepted = false;
     if (openDevice() == 0) {
       if (streamCommand(true) == 0) {
         busy.store(false, std::memory_order_release);
@@ -199,8 +199,9 @@ void usbCom::linkThreadMain() {
           sleepMs(timing.stallDelayMs);
           stallSeen.store(0, std::memory_order_release);
         }
+        connectionOpen = true;
         streaming.store(true, std::memory_order_release);
-        submitCounted(audioTransfer);
+        resubmitAudio();
       }
     } else {
       sleepMs(timing.retryDelayMs);
@@ -216,20 +217,13 @@ void usbCom::linkThreadMain() {
     streamCommand(false);
     closeDevice();
     streaming.store(false, std::memory_order_release);
+  } else if (connectionOpen) {
+    releaseDevice();
   } else if (opened.load(std::memory_order_acquire)) {
     // Opened but never streamed (start refused, or stopped during the attempt). A start the device
     // accepted is answered with a stop so that it does not stream into nothing.
     if (startAccepted) streamCommand(false);
-    drainTransfers();
-    freeTransfers();
-    transport.releaseInterface(deviceHandle, wire::kInterface);
-    transport.close(deviceHandle);
-    deviceHandle = nullptr;
-    transport.exit(context);
-    context = nullptr;
-    opened.store(false, std::memory_order_release);
-  } else if (connectionOpen) {
-    releaseDevice();
+    closeDevice();
   }
   // Last step: after this the thread touches nothing of this object.
   threadAlive.store(false, std::memory_order_release);
@@ -298,7 +292,16 @@ void usbCom::onSamplesReceived(UsbTransfer* t) {
       self->frameReadIndex.store(slot + 1 == count ? 0 : slot + 1, std::memory_order_release);
     }
   }
-  self->submitCounted(self->audioTransfer);
+  self->resubmitAudio();
+}
+
+// Without an audio transfer on the way nothing would ever complete again: a refused submission
+// (the device went away in between) counts as a loss, so the link reconnects.
+void usbCom::resubmitAudio() {
+  if (transport.submitTransfer(audioTransfer) == 0)
+    ++transfersInFlight;
+  else
+    streaming.store(false, std::memory_order_release);
 }
 
 void usbCom::onFrameSent(UsbTransfer* t) {

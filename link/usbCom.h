@@ -78,7 +78,6 @@ public:
 
   // Audio-thread views of the rings (valid until the audio thread itself grows them).
   const int32_t* sampleRing() const { return sampleRing_.get(); }
-  const uint8_t* frameSlot(int slot) const { return frameRing_.get() + static_cast<size_t>(slot) * wire::kFrameBytes; }
   int32_t frameSlotLength(int slot) const { return frameLength[slot].load(std::memory_order_acquire); }
 
   // ---- state shared with the engine, the aligner, the tuner and the plug-in ----
@@ -111,6 +110,7 @@ private:
   void drainTransfers();
   void freeTransfers();
   void submitCounted(UsbTransfer* transfer);
+  void resubmitAudio();
   void sleepMs(int ms) const;
   void swapRings(std::unique_ptr<int32_t[]> samples, int32_t sampleLength, std::unique_ptr<uint8_t[]> frames,
                  std::unique_ptr<std::atomic<int32_t>[]> lengths, int32_t slots);

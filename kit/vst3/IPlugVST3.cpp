@@ -1,11 +1,14 @@
 #include "kit/vst3/IPlugVST3.h"
 
+#include "kit/IGraphics.h"
+#include "kit/vst3/IPlugVST3View.h"
 #include "kit/vst3/VstStrings.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 using namespace vst3;
@@ -638,7 +641,23 @@ tresult IPlugVST3::setComponentHandler(IComponentHandler* handler) {
   return kResultOk;
 }
 
-IPlugView* IPlugVST3::createView(const char*) { return nullptr; }
+// Hosts create views freely (some only to ask what they support): a view opens no window until
+// it is attached.
+IPlugView* IPlugVST3::createView(const char* name) {
+  if (name && std::strcmp(name, "editor") != 0) return nullptr;
+  IGraphics* graphics = plug_->getGUI();
+  return graphics ? new IPlugVST3View(*this, *graphics) : nullptr;
+}
+
+bool IPlugVST3::claimEditor(const void* view) {
+  if (editorView_ && editorView_ != view) return false;
+  editorView_ = view;
+  return true;
+}
+
+void IPlugVST3::releaseEditor(const void* view) {
+  if (editorView_ == view) editorView_ = nullptr;
+}
 
 // Every channel's controllers, channel pressure and pitch bend on the one event bus. Answers from
 // arithmetic alone: some hosts ask from their audio thread for each controller they receive.

@@ -82,6 +82,11 @@ public:
   static ParamID proxyId(int channel, int controller) {
     return kProxyBase + static_cast<ParamID>(channel * kProxyControllers + controller);
   }
+  // The run loop the host's context offers (null when none); views fall back on it.
+  vst3::IRunLoop* hostRunLoop() const { return runLoop_; }
+  // One editor window at a time shows the plug-in's one drawing surface.
+  bool claimEditor(const void* view);
+  void releaseEditor(const void* view);
   // Delivers the restarts the plug-in asked for (latency, parameter values) to the host. Runs on
   // the host's user-interface thread: from the run-loop timer, setActive and the editor's timer.
   void flushHostNotifications();
@@ -191,6 +196,7 @@ private:
   NotifyTimer notifyTimer_{*this};
   std::atomic<int32_t> pendingRestart_{0};
   std::vector<bool> editing_; // a begin/end gesture from the editor is open for the index
+  const void* editorView_ = nullptr;
 
   // Processing state: buffers grow only in setupProcessing.
   int capacity_ = 0; // of the buffers

@@ -61,6 +61,12 @@ bool IGraphicsX11::openWindow(unsigned long parent, const char* title) {
     deleteAtom_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
     Atom protocols[] = {deleteAtom_};
     XSetWMProtocols(display_, window_, protocols, 1);
+  } else {
+    // XEmbed: embedders that follow it show a child only once it asks to be mapped.
+    Atom info = XInternAtom(display_, "_XEMBED_INFO", False);
+    long versionAndFlags[2] = {0, 1}; // protocol version 0, XEMBED_MAPPED
+    XChangeProperty(display_, window_, info, info, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(versionAndFlags), 2);
   }
 
   XWindowAttributes actual;

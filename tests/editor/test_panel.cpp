@@ -207,3 +207,9 @@ TEST(Panel, TwoEditorsShareTheLoadedImages) {
   EXPECT_EQ(a.state.staticImages[EditorState::kOscArrows].surface, b.state.staticImages[EditorState::kOscArrows].surface);
   EXPECT_FALSE(IGraphics::loadBitmap(999, "missing.png").valid());
 }
+
+TEST(Panel, HoverTintIsTheColourHalfWayToWhite) {
+  EXPECT_EQ(panel::hoverTint(panel::kInactiveGrey), rgb(147, 155, 163));
+  EXPECT_EQ(panel::hoverTint(panel::kOsc3Cyan), rgb(127, 214, 247));
+  EXPECT_EQ(panel::hoverTint(panel::kWhite), panel::kWhite);
+}

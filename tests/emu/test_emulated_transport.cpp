@@ -281,3 +281,45 @@ TEST(EmulatedBus, RealTimeClockDeliversAPacketEvery120SamplesWithoutDrift) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EmulatedBus, ALatePacketArrivesLateWhileTheClockKeepsItsSchedule) {
+  EmulatedTransport bus(EmulatedTransport::Options{EmulatedTransport::Clock::RealTime, 1, 0.0, 0});
+  UsbContext* context = nullptr;
+  ASSERT_EQ(bus.init(&context), 0);
+  UsbDeviceHandle* h = bus.openDeviceWithVidPid(context, 0x0483, 0xA250);
+  auto command = wire::streamCommand(true);
+  int moved = 0;
+  ASSERT_EQ(bus.bulkTransfer(h, 0x01, command.data(), 4, &moved, 5), 0);
+  uint8_t buffer[480];
+  Seen seen;
+  UsbTransfer* in = bus.allocTransfer();
+  fillBulkTransfer(in, h, 0x81, buffer, 480, record, &seen, 100);
+  auto receive = [&] {
+    EXPECT_EQ(bus.submitTransfer(in), 0);
+    bus.handleEventsTimeoutCompleted(context, 1000, nullptr);
+    EXPECT_EQ(seen.status, TransferStatus::Completed);
+    return std::chrono::steady_clock::now();
+  };
+  // A new start empties the unit's queue; the clock is then already waiting for the next packet
+  // or about to, so the delay falls on one of the next two.
+  bus.delayNextPacket(25ms);
+  ASSERT_EQ(bus.bulkTransfer(h, 0x01, command.data(), 4, &moved, 5), 0);
+  const uint64_t clockBefore = bus.clockSamples();
+  auto previous = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration longest{0};
+  for (int k = 0; k < 3; ++k) {
+    const auto now = receive();
+    longest = std::max(longest, now - previous);
+    previous = now;
+  }
+  EXPECT_GE(longest, 20ms);
+  // The packets due meanwhile were made on schedule behind it.
+  EXPECT_GE(bus.clockSamples() - clockBefore, 0.020 * 44100);
+  bus.freeTransfer(in);
+  bus.close(h);
+  bus.exit(context);
+}
+
+}  // namespace

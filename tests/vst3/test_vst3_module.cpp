@@ -9,8 +9,12 @@
 #include "tests/TemporaryFolder.h"
 #include "kit/vst3/VstFactory.h"
 #include "kit/vst3/VstMidiMapping.h"
+#include "kit/vst3/VstPlugView.h"
 
 #include <gtest/gtest.h>
+// Xlib's macros (None, Bool, Status) must come after GoogleTest.
+#include "tests/XvfbServer.h"
+#include <X11/Xlib.h>
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -447,6 +451,48 @@ TEST(Vst3Module, InstancesInOneProcessHandTheHardwareOver) {
     first.play(0.1);
     EXPECT_EQ(second.controller->getParamNormalized(param::kUsbActive), 1.0);
     EXPECT_EQ(first.controller->getParamNormalized(param::kUsbActive), 0.0) << "the first gave the link up";
+  }
+  factory->release();
+  EXPECT_TRUE(module.exit());
+}
+
+} // namespace
+
+namespace {
+
+TEST(Vst3Module, OpensTheEditorInAHostsWindow) {
+  Module module;
+  ASSERT_NE(module.handle, nullptr) << ::dlerror();
+  ASSERT_TRUE(module.entry(module.handle));
+  IPluginFactory* factory = module.getFactory();
+  {
+    HostedInstance synth(factory);
+    ASSERT_TRUE(synth.valid());
+    IPlugView* view = synth.controller->createView("editor");
+    if (!view) GTEST_SKIP() << "the plug-in builds no editor surface yet (IPlugBase::getGUI() is null)";
+    Xvfb server;
+    ASSERT_FALSE(server.name().empty()) << "no Xvfb server could be started";
+    ::setenv("DISPLAY", server.name().c_str(), 1);
+    Display* display = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(display, nullptr);
+    Window host = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 900, 600, 0, 0, 0);
+    XSync(display, False);
+    ViewRect size{};
+    EXPECT_EQ(view->getSize(&size), kResultOk);
+    EXPECT_EQ(size.right, 800);
+    EXPECT_EQ(size.bottom, 509);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(host), "X11EmbedWindowID"), kResultOk);
+    synth.loop.fireFds();
+    synth.loop.fireTimers();
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display, host, &root, &up, &children, &count);
+    if (children) XFree(children);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(view->release(), 0u);
+    XDestroyWindow(display, host);
+    XCloseDisplay(display);
   }
   factory->release();
   EXPECT_TRUE(module.exit());
