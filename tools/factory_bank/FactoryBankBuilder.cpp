@@ -1,0 +1,328 @@
+#include "tools/factory_bank/FactoryBankBuilder.h"
+
+#include "core/ParamIndex.h"
+#include "core/ParameterTable.h"
+#include "kit/IPlugBase.h"
+#include "presets/PresetBank.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+namespace {
+
+// The parameters as the plug-in declares them, with nothing behind the notification.
+class Sheet : public IPlugBase {
+public:
+  Sheet() : IPlugBase(info()) { declareAllParameters(*this, false); }
+  static IPlugInfo info() {
+    IPlugInfo i;
+    i.paramCount = param::kCount;
+    i.uniqueId = fourCharCode("Vdrl");
+    i.version = 0x10000;
+    return i;
+  }
+  void processDoubleReplacing(double**, double**, int) override {}
+};
+
+struct Line {
+  int number;
+  std::string key;
+  std::string value;
+};
+
+struct Definition {
+  int number;
+  std::string name;
+  std::vector<Line> lines;
+};
+
+std::string trimmed(const std::string& text) {
+  size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+std::optional<double> number(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  double value = std::strtod(text.c_str(), &end);
+  if (*end != '\0' || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+bool isOscillatorWaveform(int index) {
+  return index == param::oscWaveform(1) || index == param::oscWaveform(2) || index == param::oscWaveform(3);
+}
+bool isRoutingSource(int index) {
+  return index >= param::kRoutingBase && index < param::kMasterTranspose && (index - param::kRoutingBase) % 2 == 0;
+}
+bool isLfoWaveform(int index) {
+  return index >= param::kLfoBase && index < param::kRoutingBase && (index - param::kLfoBase) % 7 == param::kLfoWaveform;
+}
+
+// Words a sound designer may write for parameters that have no display texts of their own.
+std::optional<double> namedValue(int index, const std::string& text) {
+  if (isOscillatorWaveform(index)) {
+    int basicShapes = index == param::oscWaveform(3) ? 4 : 3;
+    const char* shapes[] = {"Saw", "Square", "Triangle", "Noise"};
+    for (int s = 0; s < basicShapes; ++s)
+      if (text == shapes[s]) return s;
+    const auto& library = waveformLibraryNames();
+    for (size_t t = 0; t < library.size(); ++t)
+      if (text == library[t]) return basicShapes + double(t);
+  }
+  if (isRoutingSource(index)) {
+    if (text == "None") return 12;
+    for (int k = 1; k <= 4; ++k) {
+      if (text == "Env " + std::to_string(k)) return k - 1;
+      if (text == "LFO " + std::to_string(k)) return k + 3;
+    }
+  }
+  if (isLfoWaveform(index)) {
+    const char* waves[] = {"Sine", "Ramp", "Square", "Triangle", "Random"};
+    for (int w = 0; w < 5; ++w)
+      if (text == waves[w]) return w;
+  }
+  return std::nullopt;
+}
+
+class Builder {
+public:
+  explicit Builder(FactoryBankBuild& out) : out_(out), bank_(listSheet_) {
+    for (int i = 0; i < listSheet_.paramCount(); ++i) indexByName_[listSheet_.getParam(i)->name()] = i;
+  }
+
+  void build(const std::vector<Definition>& definitions) {
+    for (const Definition& definition : definitions) {
+      if (definition.name.empty() || definition.name.size() > size_t(PresetBank::kMaxNameLength)) {
+        error(definition.number, "a preset name needs 1 to 27 characters");
+        continue;
+      }
+      bool known = false;
+      for (int k = 0; k < bank_.count(); ++k) known = known || compareIgnoringCase(bank_.name(k), definition.name) == 0;
+      if (known) {
+        error(definition.number, "\"" + definition.name + "\" is defined twice");
+        continue;
+      }
+      // A fresh sheet each time: a re-declaration keeps an earlier kind, so forms do not reset.
+      sheet_ = std::make_unique<Sheet>();
+      apply(definitions, definition, 0);
+      mirrorDisplays(definition.number);
+      checkTables(definition.number);
+      for (int i = 0; i < listSheet_.paramCount(); ++i) *listSheet_.getParam(i) = *sheet_->getParam(i);
+      bank_.addPreset(definition.name);
+    }
+    out_.bank = bank_.bankBytes();
+    for (int k = 0; k < bank_.count(); ++k) out_.names.push_back(bank_.name(k));
+  }
+
+private:
+  void error(int line, const std::string& text) { out_.errors.push_back("line " + std::to_string(line) + ": " + text); }
+
+  // A "from" line applies an earlier preset's lines first. Sync switches go before the rates
+  // they reshape.
+  void apply(const std::vector<Definition>& definitions, const Definition& definition, int depth) {
+    std::vector<const Line*> syncLines, otherLines;
+    for (const Line& line : definition.lines) {
+      if (line.key == "from") {
+        const Definition* base = nullptr;
+        for (const Definition& d : definitions) {
+          if (&d == &definition) break;
+          if (d.name == line.value) base = &d;
+        }
+        if (!base || depth > 16)
+          error(line.number, "\"from\" needs a preset defined above: " + line.value);
+        else
+          apply(definitions, *base, depth + 1);
+      } else if (line.key.ends_with("Sync Active")) {
+        syncLines.push_back(&line);
+      } else {
+        otherLines.push_back(&line);
+      }
+    }
+    for (const Line* line : syncLines) assign(*line);
+    for (const Line* line : otherLines) assign(*line);
+  }
+
+  void assign(const Line& line) {
+    if (line.key.ends_with(" Partials") && line.key.starts_with("Oscillator ")) {
+      assignPartials(line);
+      return;
+    }
+    auto found = indexByName_.find(line.key);
+    if (found == indexByName_.end()) {
+      error(line.number, "no parameter is named \"" + line.key + "\"");
+      return;
+    }
+    int index = found->second;
+    IParam& p = *sheet_->getParam(index);
+    std::optional<double> value;
+    for (const auto& [v, text] : p.displayTexts())
+      if (text == line.value) value = v;
+    if (!value) value = namedValue(index, line.value);
+    if (!value) value = number(line.value);
+    bool stepped = p.kind() != IParam::Kind::real;
+    if (!value || *value < p.minimum() || *value > p.maximum() || (stepped && *value != std::floor(*value))) {
+      error(line.number, "\"" + line.value + "\" is not a value of \"" + line.key + "\"");
+      return;
+    }
+    p.set(*value);
+    if (line.key.starts_with("LFO ") && line.key.ends_with(" Sync Active")) {
+      int lfo = line.key[4] - '0';
+      declareLfoRate(*sheet_->getParam(param::lfoBase(lfo) + param::kLfoRate), lfo, p.boolValue());
+    }
+  }
+
+  // "Oscillator N Partials = l1 l2 ...": levels in dB of partials 1, 2, ...; the rest stay at -70.
+  void assignPartials(const Line& line) {
+    int osc = line.key.size() > 11 ? line.key[11] - '0' : 0;
+    if (osc < 1 || osc > 3 || line.key != "Oscillator " + std::to_string(osc) + " Partials") {
+      error(line.number, "no oscillator is named in \"" + line.key + "\"");
+      return;
+    }
+    std::istringstream levels(line.value);
+    std::string word;
+    int k = 1;
+    while (levels >> word) {
+      std::optional<double> level = number(word);
+      if (k > param::kPartialsPerOscillator || !level || *level < -70 || *level > 0) {
+        error(line.number, "partial levels are up to 64 numbers from -70 to 0 dB");
+        return;
+      }
+      sheet_->getParam(param::partial(osc, k++))->set(*level);
+    }
+  }
+
+  // A recall applies the partial levels after the waveform, so a table needs its levels given.
+  void checkTables(int line) {
+    for (int osc = 1; osc <= 3; ++osc) {
+      int basicShapes = osc == 3 ? 4 : 3;
+      if (sheet_->getParam(param::oscWaveform(osc))->intValue() < basicShapes) continue;
+      bool audible = false;
+      for (int k = 1; k <= param::kPartialsPerOscillator; ++k)
+        audible = audible || sheet_->getParam(param::partial(osc, k))->value() > -70;
+      if (!audible) error(line, "oscillator " + std::to_string(osc) + " plays a table: give its \"Partials\"");
+    }
+  }
+
+  // The editor's shared envelope and LFO panels show the selected units, and a recall applies
+  // those display parameters after the units, so they must hold the same values.
+  void mirrorDisplays(int line) {
+    auto value = [&](int index) { return sheet_->getParam(index)->value(); };
+    auto copy = [&](int display, int unit) { sheet_->getParam(display)->set(value(unit)); };
+    int env = sheet_->getParam(param::kEnvelopeDisplay)->intValue();
+    int lfo = sheet_->getParam(param::kLfoDisplay)->intValue();
+    copy(param::kEnvPowerDisplay, param::envelopeBase(env) + param::kEnvPower);
+    copy(param::kEnvExpDisplay, param::envelopeBase(env) + param::kEnvExpMode);
+    copy(param::kEnvRelDisplay, param::envelopeBase(env) + param::kEnvRelMode);
+    int base = param::lfoBase(lfo);
+    copy(param::kLfoPowerDisplay, base + param::kLfoPower);
+    copy(param::kLfoAmountDisplay, base + param::kLfoAmount);
+    copy(param::kLfoPosDisplay, base + param::kLfoPos);
+    copy(param::kEnvSyncDisplay, base + param::kLfoSyncActive);
+    copy(param::kEnvRetrigDisplay, base + param::kLfoNoteRetrigger);
+    if (value(base + param::kLfoWaveform) > sheet_->getParam(param::kLfoWaveDisplay)->maximum())
+      error(line, "the LFO the editor shows needs a waveform from 0 to 4");
+    copy(param::kLfoWaveDisplay, base + param::kLfoWaveform);
+    IParam& freq = *sheet_->getParam(param::kLfoFreqDisplay);
+    declareLfoFreqDisplay(freq, sheet_->getParam(base + param::kLfoSyncActive)->boolValue());
+    freq.setNormalized(sheet_->getParam(base + param::kLfoRate)->getNormalized());
+  }
+
+  FactoryBankBuild& out_;
+  Sheet listSheet_;
+  PresetBank bank_;
+  std::unique_ptr<Sheet> sheet_;
+  std::map<std::string, int> indexByName_;
+};
+
+std::vector<Definition> parse(const std::string& text, FactoryBankBuild& out) {
+  std::vector<Definition> definitions;
+  std::istringstream lines(text);
+  std::string raw;
+  int number = 0;
+  while (std::getline(lines, raw)) {
+    ++number;
+    std::string line = trimmed(raw.substr(0, raw.find('#')));
+    if (line.empty()) continue;
+    if (line.front() == '[' && line.back() == ']') {
+      definitions.push_back({number, trimmed(line.substr(1, line.size() - 2)), {}});
+      continue;
+    }
+    size_t equals = line.find('=');
+    if (definitions.empty() || equals == std::string::npos) {
+      out.errors.push_back("line " + std::to_string(number) + ": expected \"[Preset Name]\" or \"Parameter = value\"");
+      continue;
+    }
+    definitions.back().lines.push_back({number, trimmed(line.substr(0, equals)), trimmed(line.substr(equals + 1))});
+  }
+  return definitions;
+}
+
+} // namespace
+
+FactoryBankBuild buildFactoryBank(const std::string& definitions) {
+  FactoryBankBuild out;
+  std::vector<Definition> parsed = parse(definitions, out);
+  Builder(out).build(parsed);
+  return out;
+}
+
+const std::vector<std::string>& waveformLibraryNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> list;
+    auto numbered = [&](const char* family, int first, int last) {
+      for (int k = first; k <= last; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%s %02d", family, k);
+        list.push_back(name);
+      }
+    };
+    auto lettered = [&](const char* family, const char* letters) {
+      for (const char* c = letters; *c; ++c) list.push_back(std::string(family) + " " + *c);
+    };
+    numbered("Basic", 1, 25);
+    numbered("Bass", 1, 21);
+    numbered("Bell", 1, 13);
+    numbered("Bell", 15, 19);
+    numbered("Bssn", 1, 3);
+    numbered("Buzz", 1, 17);
+    numbered("Clarinet", 1, 5);
+    numbered("Clav", 1, 3);
+    numbered("Cln Gtr", 1, 10);
+    numbered("Conga", 1, 2);
+    numbered("Cowbell", 1, 2);
+    numbered("Dst Gtr", 1, 8);
+    numbered("EP", 1, 7);
+    lettered("Female", "aeou");
+    numbered("Flute", 1, 6);
+    numbered("Growl", 1, 4);
+    numbered("Hollow", 1, 11);
+    numbered("Horn", 1, 6);
+    numbered("Kick Bass", 1, 2);
+    lettered("Male", "aemouz");
+    numbered("Oboe", 1, 2);
+    numbered("Organ", 1, 21);
+    numbered("Piano", 1, 8);
+    numbered("Saw", 1, 3);
+    numbered("Sax", 1, 2);
+    numbered("Sine", 1, 2);
+    numbered("Square", 1, 3);
+    numbered("String", 1, 17);
+    numbered("Sync", 1, 11);
+    numbered("Triangle", 1, 2);
+    numbered("Trombone", 1, 3);
+    numbered("Trumpet", 1, 4);
+    numbered("Tuba", 1, 3);
+    numbered("Vibes", 1, 1);
+    numbered("Vox", 1, 13);
+    numbered("Xy", 1, 1);
+    return list;
+  }();
+  return names;
+}
