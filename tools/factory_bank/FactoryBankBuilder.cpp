@@ -231,7 +231,7 @@ private:
     copy(param::kLfoWaveDisplay, base + param::kLfoWaveform);
     IParam& freq = *sheet_->getParam(param::kLfoFreqDisplay);
     declareLfoFreqDisplay(freq, sheet_->getParam(base + param::kLfoSyncActive)->boolValue());
-    freq.setNormalized(sheet_->getParam(base + param::kLfoRate)->getNormalized());
+    freq.set(sheet_->getParam(base + param::kLfoRate)->value()); // same form, so the same normalised value
   }
 
   FactoryBankBuild& out_;
