@@ -1,30 +1,13 @@
 // Feeds arbitrary bytes to the bank reader and recalls whatever it accepted.
-#include "core/ParamIndex.h"
-#include "core/ParameterTable.h"
-#include "kit/IPlugBase.h"
+#include "fuzz/fuzz_program_plug.h"
 #include "presets/PresetBank.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-class Plug : public IPlugBase {
-public:
-  Plug() : IPlugBase(info()) { declareAllParameters(*this, false); }
-  static IPlugInfo info() {
-    IPlugInfo i;
-    i.paramCount = param::kCount;
-    i.uniqueId = fourCharCode("Vdrl");
-    i.version = 0x10000;
-    return i;
-  }
-  void processDoubleReplacing(double**, double**, int) override {}
-};
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Plug plug;
+  static FuzzPlug plug;
   PresetBank bank(plug);
   bank.loadBank(data, size);
   if (bank.count() > 1024) std::abort();

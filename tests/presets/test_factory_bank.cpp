@@ -58,7 +58,9 @@ TEST(FactoryBank, PresetsAreNamedSortedDistinctAndInRange) {
   for (int k = 0; k < bank.count(); ++k) {
     const std::string& name = bank.name(k);
     EXPECT_FALSE(name.empty());
-    if (k > 0) EXPECT_LT(compareIgnoringCase(bank.name(k - 1), name), 0) << name;
+    if (k > 0) {
+      EXPECT_LT(compareIgnoringCase(bank.name(k - 1), name), 0) << name;
+    }
     categories.insert(name.substr(0, name.find(' ')));
     // Only what a recall applies makes a sound differ.
     std::vector<float> recalled(bank.values(k).begin(), bank.values(k).begin() + PresetBank::kRecalledParams);

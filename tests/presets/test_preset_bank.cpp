@@ -140,7 +140,9 @@ TEST(PresetBank, EverySteppedValueComesBackFromAStoredPreset) {
     bank.recallPreset(0);
     for (int i = 0; i < PresetBank::kRecalledParams; ++i) {
       IParam& p = *plug.getParam(i);
-      if (p.kind() != IParam::Kind::real && p.kind() != IParam::Kind::none) ASSERT_EQ(p.value(), expected[size_t(i)]) << p.name();
+      if (p.kind() != IParam::Kind::real && p.kind() != IParam::Kind::none) {
+        ASSERT_EQ(p.value(), expected[size_t(i)]) << p.name();
+      }
     }
   }
 }
