@@ -1,13 +1,13 @@
 // Feeds arbitrary bytes to the bank reader and recalls whatever it accepted.
-#include "fuzz/fuzz_program_plug.h"
 #include "presets/PresetBank.h"
+#include "tools/factory_bank/ParameterSheet.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static FuzzPlug plug;
+  static ParameterSheet plug;
   PresetBank bank(plug);
   bank.loadBank(data, size);
   if (bank.count() > 1024) std::abort();

@@ -1,27 +1,16 @@
 // A plug-in with the real parameter table whose notification only records the indices it hears.
 #pragma once
 
-#include "core/ParamIndex.h"
-#include "core/ParameterTable.h"
-#include "kit/IPlugBase.h"
+#include "tools/factory_bank/ParameterSheet.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-class PresetTestPlug : public IPlugBase {
+class PresetTestPlug : public ParameterSheet {
 public:
-  PresetTestPlug() : IPlugBase(info()) { declareAllParameters(*this, false); }
-  static IPlugInfo info() {
-    IPlugInfo i;
-    i.paramCount = param::kCount;
-    i.uniqueId = fourCharCode("Vdrl");
-    i.version = 0x10000;
-    return i;
-  }
   void onParamChange(int index) override { notified.push_back(index); }
-  void processDoubleReplacing(double**, double**, int) override {}
 
   // Moves every parameter to a value of its range picked by seed, so that two seeds differ everywhere.
   void scramble(int seed) {

@@ -4,6 +4,7 @@
 #include "core/ParameterTable.h"
 #include "kit/IPlugBase.h"
 #include "presets/PresetBank.h"
+#include "tools/factory_bank/ParameterSheet.h"
 
 #include <cmath>
 #include <cstdio>
@@ -14,20 +15,6 @@
 #include <sstream>
 
 namespace {
-
-// The parameters as the plug-in declares them, with nothing behind the notification.
-class Sheet : public IPlugBase {
-public:
-  Sheet() : IPlugBase(info()) { declareAllParameters(*this, false); }
-  static IPlugInfo info() {
-    IPlugInfo i;
-    i.paramCount = param::kCount;
-    i.uniqueId = fourCharCode("Vdrl");
-    i.version = 0x10000;
-    return i;
-  }
-  void processDoubleReplacing(double**, double**, int) override {}
-};
 
 struct Line {
   int number;
@@ -93,8 +80,8 @@ std::optional<double> namedValue(int index, const std::string& text) {
 
 class Builder {
 public:
-  explicit Builder(FactoryBankBuild& out) : out_(out), bank_(listSheet_) {
-    for (int i = 0; i < listSheet_.paramCount(); ++i) indexByName_[listSheet_.getParam(i)->name()] = i;
+  explicit Builder(FactoryBankBuild& out) : out_(out), bank_(listParameterSheet_) {
+    for (int i = 0; i < listParameterSheet_.paramCount(); ++i) indexByName_[listParameterSheet_.getParam(i)->name()] = i;
   }
 
   void build(const std::vector<Definition>& definitions) {
@@ -110,11 +97,11 @@ public:
         continue;
       }
       // A fresh sheet each time: a re-declaration keeps an earlier kind, so forms do not reset.
-      sheet_ = std::make_unique<Sheet>();
+      sheet_ = std::make_unique<ParameterSheet>();
       apply(definitions, definition, 0);
       mirrorDisplays(definition.number);
       checkTables(definition.number);
-      for (int i = 0; i < listSheet_.paramCount(); ++i) *listSheet_.getParam(i) = *sheet_->getParam(i);
+      for (int i = 0; i < listParameterSheet_.paramCount(); ++i) *listParameterSheet_.getParam(i) = *sheet_->getParam(i);
       bank_.addPreset(definition.name);
     }
     out_.bank = bank_.bankBytes();
@@ -235,9 +222,9 @@ private:
   }
 
   FactoryBankBuild& out_;
-  Sheet listSheet_;
+  ParameterSheet listParameterSheet_;
   PresetBank bank_;
-  std::unique_ptr<Sheet> sheet_;
+  std::unique_ptr<ParameterSheet> sheet_;
   std::map<std::string, int> indexByName_;
 };
 

@@ -1,14 +1,14 @@
-// A plug-in with the real parameter table and nothing behind its notification, for the
-// preset-file fuzz targets.
+// The plug-in's parameters as it declares them, with nothing behind the notification: the sheet
+// the factory-bank tool fills, and what preset tests and fuzz targets load files into.
 #pragma once
 
 #include "core/ParamIndex.h"
 #include "core/ParameterTable.h"
 #include "kit/IPlugBase.h"
 
-class FuzzPlug : public IPlugBase {
+class ParameterSheet : public IPlugBase {
 public:
-  FuzzPlug() : IPlugBase(info()) { declareAllParameters(*this, false); }
+  ParameterSheet() : IPlugBase(info()) { declareAllParameters(*this, false); }
   static IPlugInfo info() {
     IPlugInfo i;
     i.paramCount = param::kCount;
