@@ -1,4 +1,5 @@
 #include "kit/IFileBytes.h"
+#include "dsp/WaveformLibrary.h"
 #include "presets/FactoryBank.h"
 #include "presets/PresetBank.h"
 #include "presets/UserFolder.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -108,7 +110,6 @@ TEST(FactoryBank, TheToolReportsDefinitionsItCannotUse) {
       {"[A name longer than twenty-seven]\n", "line 1: a preset name"},
       {"Filter Cutoff = 1\n", "line 1: expected"},
       {"[A]\nfrom = B\n", "line 2: \"from\" needs a preset"},
-      {"[A]\nOscillator 1 Waveform = Organ 05\n", "line 1: oscillator 1 plays a table"},
       {"[A]\nOscillator 1 Partials = 0 -80\n", "line 2: partial levels"},
       {"[A]\nLFO 1 Waveform = 5\n", "line 1: the LFO the editor shows"},
   };
@@ -193,4 +194,22 @@ TEST(UserFolder, FollowsAppDataThenXdgConfigThenHome) {
     EXPECT_EQ(ostrelUserFolder(), c.expected);
   }
   for (int v = 0; v < 3; ++v) saved[v] ? setenv(names[v], saved[v]->c_str(), 1) : unsetenv(names[v]);
+}
+
+TEST(FactoryBank, ALibraryWaveformBringsItsPartialLevelsUnlessGiven) {
+  FactoryBankBuild build = buildFactoryBank("[A]\nOscillator 2 Waveform = Organ 05\n"
+                                            "[B]\nOscillator 2 Waveform = Organ 05\nOscillator 2 Partials = 0 -6\n");
+  ASSERT_TRUE(build.errors.empty()) << build.errors.front();
+  PresetTestPlug plug;
+  PresetBank bank(plug);
+  ASSERT_TRUE(bank.loadBank(build.bank.data(), build.bank.size()));
+  const WaveformEntry& organ = waveformLibrary()[162 + 4];
+  ASSERT_STREQ(organ.name, "Organ 05");
+  IParam& level = *plug.getParam(param::partial(2, 1));
+  for (int k = 1; k <= 64; ++k) {
+    double expected = organ.amplitudes[k - 1] > 0 ? std::clamp(20 * std::log10(organ.amplitudes[k - 1]), -70.0, 0.0) : -70.0;
+    EXPECT_NEAR(level.fromNormalized(bank.values(0)[size_t(param::partial(2, k))]), expected, 1e-3) << k;
+  }
+  EXPECT_NEAR(level.fromNormalized(bank.values(1)[size_t(param::partial(2, 2))]), -6.0, 1e-3);
+  EXPECT_EQ(bank.values(1)[size_t(param::partial(2, 3))], 0.0f);
 }

@@ -2,10 +2,13 @@
 
 #include "core/ParamIndex.h"
 #include "core/ParameterTable.h"
+#include "dsp/WaveformLibrary.h"
 #include "kit/IPlugBase.h"
 #include "presets/PresetBank.h"
 #include "tools/factory_bank/ParameterSheet.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -59,9 +62,9 @@ std::optional<double> namedValue(int index, const std::string& text) {
     const char* shapes[] = {"Saw", "Square", "Triangle", "Noise"};
     for (int s = 0; s < basicShapes; ++s)
       if (text == shapes[s]) return s;
-    const auto& library = waveformLibraryNames();
+    const WaveformLibrary& library = waveformLibrary();
     for (size_t t = 0; t < library.size(); ++t)
-      if (text == library[t]) return basicShapes + double(t);
+      if (text == library[t].name) return basicShapes + double(t);
   }
   if (isRoutingSource(index)) {
     if (text == "None") return 12;
@@ -98,9 +101,10 @@ public:
       }
       // A fresh sheet each time: a re-declaration keeps an earlier kind, so forms do not reset.
       sheet_ = std::make_unique<ParameterSheet>();
+      partialsGiven_ = {};
       apply(definitions, definition, 0);
       mirrorDisplays(definition.number);
-      checkTables(definition.number);
+      loadTables();
       for (int i = 0; i < listParameterSheet_.paramCount(); ++i) *listParameterSheet_.getParam(i) = *sheet_->getParam(i);
       bank_.addPreset(definition.name);
     }
@@ -183,17 +187,23 @@ private:
       }
       sheet_->getParam(param::partial(osc, k++))->set(*level);
     }
+    partialsGiven_[osc - 1] = true;
   }
 
-  // A recall applies the partial levels after the waveform, so a table needs its levels given.
-  void checkTables(int line) {
+  // A library waveform brings its partial levels, as when it is picked on the panel; a recall
+  // applies the stored levels after the waveform, so they are stored with it. A "Partials" line
+  // given for the oscillator replaces them.
+  void loadTables() {
     for (int osc = 1; osc <= 3; ++osc) {
       int basicShapes = osc == 3 ? 4 : 3;
-      if (sheet_->getParam(param::oscWaveform(osc))->intValue() < basicShapes) continue;
-      bool audible = false;
-      for (int k = 1; k <= param::kPartialsPerOscillator; ++k)
-        audible = audible || sheet_->getParam(param::partial(osc, k))->value() > -70;
-      if (!audible) error(line, "oscillator " + std::to_string(osc) + " plays a table: give its \"Partials\"");
+      int table = sheet_->getParam(param::oscWaveform(osc))->intValue() - basicShapes;
+      if (table < 0 || partialsGiven_[osc - 1]) continue;
+      const WaveformEntry& entry = waveformLibrary()[size_t(table)];
+      for (int k = 1; k <= param::kPartialsPerOscillator; ++k) {
+        double amplitude = entry.amplitudes[k - 1];
+        double level = amplitude > 0 ? std::clamp(20 * std::log10(amplitude), -70.0, 0.0) : -70.0;
+        sheet_->getParam(param::partial(osc, k))->set(level);
+      }
     }
   }
 
@@ -225,6 +235,7 @@ private:
   ParameterSheet listParameterSheet_;
   PresetBank bank_;
   std::unique_ptr<ParameterSheet> sheet_;
+  std::array<bool, 3> partialsGiven_ = {};
   std::map<std::string, int> indexByName_;
 };
 
@@ -258,58 +269,4 @@ FactoryBankBuild buildFactoryBank(const std::string& definitions) {
   std::vector<Definition> parsed = parse(definitions, out);
   Builder(out).build(parsed);
   return out;
-}
-
-const std::vector<std::string>& waveformLibraryNames() {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> list;
-    auto numbered = [&](const char* family, int first, int last) {
-      for (int k = first; k <= last; ++k) {
-        char name[32];
-        std::snprintf(name, sizeof name, "%s %02d", family, k);
-        list.push_back(name);
-      }
-    };
-    auto lettered = [&](const char* family, const char* letters) {
-      for (const char* c = letters; *c; ++c) list.push_back(std::string(family) + " " + *c);
-    };
-    numbered("Basic", 1, 25);
-    numbered("Bass", 1, 21);
-    numbered("Bell", 1, 13);
-    numbered("Bell", 15, 19);
-    numbered("Bssn", 1, 3);
-    numbered("Buzz", 1, 17);
-    numbered("Clarinet", 1, 5);
-    numbered("Clav", 1, 3);
-    numbered("Cln Gtr", 1, 10);
-    numbered("Conga", 1, 2);
-    numbered("Cowbell", 1, 2);
-    numbered("Dst Gtr", 1, 8);
-    numbered("EP", 1, 7);
-    lettered("Female", "aeou");
-    numbered("Flute", 1, 6);
-    numbered("Growl", 1, 4);
-    numbered("Hollow", 1, 11);
-    numbered("Horn", 1, 6);
-    numbered("Kick Bass", 1, 2);
-    lettered("Male", "aemouz");
-    numbered("Oboe", 1, 2);
-    numbered("Organ", 1, 21);
-    numbered("Piano", 1, 8);
-    numbered("Saw", 1, 3);
-    numbered("Sax", 1, 2);
-    numbered("Sine", 1, 2);
-    numbered("Square", 1, 3);
-    numbered("String", 1, 17);
-    numbered("Sync", 1, 11);
-    numbered("Triangle", 1, 2);
-    numbered("Trombone", 1, 3);
-    numbered("Trumpet", 1, 4);
-    numbered("Tuba", 1, 3);
-    numbered("Vibes", 1, 1);
-    numbered("Vox", 1, 13);
-    numbered("Xy", 1, 1);
-    return list;
-  }();
-  return names;
 }

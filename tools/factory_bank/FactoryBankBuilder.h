@@ -13,5 +13,3 @@ struct FactoryBankBuild {
 
 FactoryBankBuild buildFactoryBank(const std::string& definitions);
 
-// The 256 names of the waveform library in library order; an oscillator's "Waveform" may name one.
-const std::vector<std::string>& waveformLibraryNames();
