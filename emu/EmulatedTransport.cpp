@@ -23,7 +23,11 @@ struct EmulatedTransport::Transfer : UsbTransfer {
   State state = State::Idle;
   Context* owner = nullptr;
   Transfer* nextDone = nullptr;
-  uint64_t deadline = 0;  // unit clock in samples; 0 = no timeout
+  // When an IN transfer times out: on the unit's clock in lockstep, on the host's clock in real
+  // time (where a late packet must be able to miss its transfer).
+  bool hasDeadline = false;
+  uint64_t deadline = 0;
+  std::chrono::steady_clock::time_point wallDeadline;
 };
 
 namespace {
@@ -245,7 +249,9 @@ int EmulatedTransport::submitTransfer(UsbTransfer* transfer) {
   }
   if (t->endpoint != kInEndpoint) return usb::kErrorNotFound;
   t->state = Transfer::State::Pending;
-  t->deadline = t->timeoutMs ? clock_ + (uint64_t{t->timeoutMs} * kSampleRate + 999) / 1000 : 0;
+  t->hasDeadline = t->timeoutMs != 0;
+  t->deadline = clock_ + (uint64_t{t->timeoutMs} * kSampleRate + 999) / 1000;
+  t->wallDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(t->timeoutMs);
   if (stalled_) {
     complete(t, TransferStatus::Stall, 0);
   } else if (fifoCount_ > 0) {
@@ -339,9 +345,12 @@ void EmulatedTransport::producePacket() {
 }
 
 void EmulatedTransport::expireTimeouts() {
+  // In real time the tick's scheduled moment counts, not when this thread got to run: a busy host
+  // delays the tick, not the unit.
+  const bool realTime = options_.clock == Clock::RealTime;
   for (size_t i = 0; i < pendingIn_.size();) {
     Transfer* t = pendingIn_[i];
-    if (t->deadline != 0 && clock_ >= t->deadline) {
+    if (t->hasDeadline && (realTime ? tickTime_ >= t->wallDeadline : clock_ >= t->deadline)) {
       pendingIn_.erase(pendingIn_.begin() + static_cast<std::ptrdiff_t>(i));
       ++stats_.inTimeouts;
       complete(t, TransferStatus::TimedOut, 0);
@@ -356,8 +365,8 @@ void EmulatedTransport::advanceLocked(int samples) {
     const int step = std::min<int>(samples, kPacketSamples - static_cast<int>(clock_ % kPacketSamples));
     clock_ += static_cast<uint64_t>(step);
     samples -= step;
-    if (clock_ % kPacketSamples == 0) producePacket();
     expireTimeouts();
+    if (clock_ % kPacketSamples == 0) producePacket();
   }
 }
 
@@ -407,6 +416,7 @@ void EmulatedTransport::clockLoop() {
     due += delayNext_;
     delayNext_ = microseconds(0);
     if (clockWake_.wait_until(lock, due, [&] { return stopClock_; })) break;
+    tickTime_ = due;
     advanceLocked(kPacketSamples);
   }
 }

@@ -133,6 +133,7 @@ private:
   int shortNext_ = -1;
   std::chrono::microseconds delayNext_{0};
   uint64_t clock_ = 0;
+  std::chrono::steady_clock::time_point tickTime_{};
   int deviceToken_ = 0;
 
   std::vector<Context*> contexts_;

@@ -1,8 +1,6 @@
 #include "dsp/Tuner.h"
 
-#include "emu/EmulatedDevice.h"
-#include "engine/ControlFrame.h"
-#include "link/WireFormat.h"
+#include "TunerJudge.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +11,6 @@
 #include <vector>
 
 namespace {
-
-double cents(double f, double reference) { return 1200.0 * std::log2(f / reference); }
 
 // A band-limited saw by PolyBLEP, continuous across calls.
 struct Saw {
@@ -109,18 +105,6 @@ void captureSaw(Tuner& tuner, double f, int b, std::mt19937& random) {
   for (int i = 0; i < b; ++i) tuner.capture[i] = static_cast<float>((0.7 * saw.next(f / 44100) + floor(random)) * 2147483000.0);
 }
 
-// The note conversion of the engine, through the table's segments (for judging a measured table).
-double codeFor(const TuningData& data, int o, double hz) {
-  for (int j = 0; j + 1 < TuningData::kSlots; ++j) {
-    double high = data.table[o][j], low = data.table[o][j + 1];
-    if (low <= hz && hz <= high) {
-      double p = 12 * std::log2(hz / 440), pj = 12 * std::log2(low / 440), qj = 12 * std::log2(high / 440);
-      return 75.0 * j + 75.0 * (p - qj) / (pj - qj);
-    }
-  }
-  return -1.0;
-}
-
 } // namespace
 
 TEST(Tuner, SteadySawsAreMeasuredWithinOneCentFrom20HzTo8kHz) {
@@ -204,40 +188,6 @@ TEST(Tuner, PulseWidthSweepsStopAtTheirLimits) {
   }
 }
 
-// Judges a completed run against a unit's truth: every measured code within 0.1 %, notes 33 to 93
-// within 5 cents (median 2) once converted through the table, the pulse-width window to one step.
-template <class Truth>
-void expectTunedWell(const Tuner& tuner, const std::vector<TuningRecord>& sent, Truth frequency, double windowLow,
-                     double windowHigh, const char* unit) {
-  const TuningData& data = tuner.data;
-  double worstSlot = 0.0, worstNote = 0.0;
-  for (int o = 0; o < 3; ++o) {
-    for (const TuningRecord& r : sent) {
-      if (r.level[o] != 512 || r.switchWord != 0) continue;
-      int code = r.pitch[o];
-      double ratio = data.table[o][code / 75] / frequency(o, code);
-      worstSlot = std::max(worstSlot, std::fabs(ratio - 1));
-      EXPECT_NEAR(ratio, 1.0, 0.001) << unit << " osc " << o << " code " << code;
-    }
-    std::vector<double> errors;
-    for (int note = 33; note <= 93; ++note) {
-      double hz = 440 * std::exp2((note - 69) / 12.0);
-      double code = codeFor(data, o, hz);
-      ASSERT_GE(code, 0.0) << note;
-      errors.push_back(std::fabs(cents(frequency(o, static_cast<int>(std::floor(code + 0.5))), hz)));
-    }
-    std::sort(errors.begin(), errors.end());
-    worstNote = std::max(worstNote, errors.back());
-    EXPECT_LT(errors.back(), 5.0) << unit << " osc " << o;
-    EXPECT_LT(errors[errors.size() / 2], 2.0) << unit << " osc " << o;
-  }
-  // The sweeps find the window's edges to within one step of 0.01 (and the truncation to 1/512).
-  EXPECT_NEAR(data.pulseWidthLow, windowLow, 0.01 + 1.0 / 512) << unit;
-  EXPECT_NEAR(tuner.pulseWidthHigh, windowHigh, 0.01 + 1.0 / 512) << unit;
-  std::printf("%s: table within %.4f %%, notes within %.2f cents, window %.2f..%.2f for %.3f..%.3f\n", unit,
-              100 * worstSlot, worstNote, data.pulseWidthLow, tuner.pulseWidthHigh, windowLow, windowHigh);
-}
-
 TEST(Tuner, FullRunMeasuresTheUnitAndTunesItsNotes) {
   for (unsigned seed : {11u, 12u, 13u}) {
     SyntheticUnit unit(seed);
@@ -248,68 +198,6 @@ TEST(Tuner, FullRunMeasuresTheUnitAndTunesItsNotes) {
     EXPECT_TRUE(tuner.tuningValid.load());
     auto truth = [&](int o, int code) { return unit.frequency(o, code); };
     expectTunedWell(tuner, unit.sent, truth, unit.windowLow, unit.windowHigh, "synthetic unit");
-  }
-}
-
-// The emulated synthesizer in lockstep with the tuner: each frame the tuner writes reaches the
-// device at once, and waiting renders the device's packets (one per 120 samples) into the history.
-class EmulatedUnitLink : public TuningLink {
-public:
-  explicit EmulatedUnitLink(uint64_t seed) : device(seed) {
-    auto start = wire::streamCommand(true);
-    device.receive(start.data(), start.size());
-  }
-  bool streaming() const override { return device.streaming(); }
-  void fillFrames(const TuningRecord& r) override {
-    sent.push_back(r);
-    ControlRecord records[6];
-    for (ControlRecord& c : records) {
-      for (int o = 0; o < 3; ++o) {
-        c.pitch[o] = static_cast<uint16_t>(r.pitch[o]);
-        c.level[o] = static_cast<uint16_t>(r.level[o]);
-      }
-      c.pulseWidth = static_cast<uint16_t>(r.pulseWidth);
-      c.cutoff = static_cast<uint16_t>(r.cutoff);
-      c.masterLevel = static_cast<uint16_t>(r.masterLevel);
-      c.switchWord = static_cast<uint16_t>(r.switchWord);
-      c.resonance = static_cast<uint8_t>(r.resonance);
-    }
-    ControlFrame frame;
-    packFrame(records, frame);
-    device.receive(frame.data(), frame.size());
-  }
-  void copyNewestSamples(int32_t* out, int count) override {
-    for (int i = 0; i < count; ++i) out[i] = ring[(writeIndex - count + i + 16384) % 16384];
-  }
-  void wait(int ms) override {
-    owed += ms * 44.1;
-    int32_t packet[wire::kSamplesPerPacket];
-    for (; owed >= wire::kSamplesPerPacket && device.streaming(); owed -= wire::kSamplesPerPacket) {
-      device.renderPacket(packet);
-      for (int32_t sample : packet) ring[writeIndex] = sample, writeIndex = (writeIndex + 1) % 16384;
-    }
-  }
-
-  emu::EmulatedDevice device;
-  std::vector<TuningRecord> sent;
-
-private:
-  int32_t ring[16384] = {};
-  int writeIndex = 0;
-  double owed = 0.0;
-};
-
-TEST(Tuner, FullRunTunesEmulatedUnits) {
-  for (uint64_t seed : {101u, 202u, 303u}) {
-    EmulatedUnitLink link(seed);
-    Tuner tuner;
-    tuner.link = &link;
-    ASSERT_TRUE(tuner.run());
-    const emu::OstrelUnit& unit = link.device.unit();
-    auto truth = [&](int o, int code) { return unit.frequency(o, code); };
-    char name[32];
-    std::snprintf(name, sizeof name, "emulated unit %d", static_cast<int>(seed));
-    expectTunedWell(tuner, link.sent, truth, unit.pulseWidthLow, unit.pulseWidthHigh, name);
   }
 }
 

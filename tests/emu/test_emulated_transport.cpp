@@ -317,6 +317,19 @@ TEST(EmulatedBus, ALatePacketArrivesLateWhileTheClockKeepsItsSchedule) {
   EXPECT_GE(longest, 20ms);
   // The packets due meanwhile were made on schedule behind it.
   EXPECT_GE(bus.clockSamples() - clockBefore, 0.020 * 44100);
+
+  // Later than the transfer's timeout: the transfer ends empty, as libusb reports it.
+  fillBulkTransfer(in, h, 0x81, buffer, 480, record, &seen, 30);
+  bus.delayNextPacket(80ms);
+  ASSERT_EQ(bus.bulkTransfer(h, 0x01, command.data(), 4, &moved, 5), 0);
+  bool timedOut = false;
+  for (int k = 0; k < 3 && !timedOut; ++k) {
+    ASSERT_EQ(bus.submitTransfer(in), 0);
+    bus.handleEventsTimeoutCompleted(context, 1000, nullptr);
+    timedOut = seen.status == TransferStatus::TimedOut;
+  }
+  EXPECT_TRUE(timedOut);
+  EXPECT_EQ(seen.actualLength, 0);
   bus.freeTransfer(in);
   bus.close(h);
   bus.exit(context);
