@@ -1,6 +1,5 @@
 #include "dsp/DelayFx.h"
 
-#include "dsp/DenormalGuard.h"
 #include "dsp/EffectHelpers.h"
 #include "dsp/Lanes.h"
 
@@ -66,20 +65,15 @@ void DelayFx::designFilters() {
 }
 
 void DelayFx::process(int n, const double* const input[2], double* const output[2]) {
-  if (!power) {
-    copyThrough(n, input, output);
-    return;
-  }
-  DenormalGuard flushDenormals;
-  const double a = std::clamp(mix + mixOffset, 0.0, 1.0);
-  for (int start = 0; start < n; start += kWetCapacity) {
-    const int count = std::min(kWetCapacity, n - start);
-    for (int c = 0; c < 2; ++c) {
-      const double* in = input[c] + start;
-      double* out = output[c] + start;
-      double* echo = wet[c].data();
-      lines[c].processPlain(count, in, echo);
-      mixBlock(out, in, echo, a, count);
-    }
+  runEffect(power, mix + mixOffset, n, kWetCapacity, input, output,
+            [this](int count, const double* const in[2], double* const out[2], double a) {
+              processRun(count, in, out, a);
+            });
+}
+
+void DelayFx::processRun(int n, const double* const input[2], double* const output[2], double a) {
+  for (int c = 0; c < 2; ++c) {
+    lines[c].processPlain(n, input[c], wet[c].data());
+    mixBlock(output[c], input[c], wet[c].data(), a, n);
   }
 }

@@ -59,4 +59,5 @@ public:
 
 private:
   void designFilters();
+  void processRun(int n, const double* const input[2], double* const output[2], double a);
 };

@@ -1,6 +1,5 @@
 #include "dsp/MultiFx.h"
 
-#include "dsp/DenormalGuard.h"
 #include "dsp/EffectHelpers.h"
 #include "dsp/Lanes.h"
 
@@ -109,17 +108,10 @@ const double* MultiFx::modulation(int k, int n) {
 }
 
 void MultiFx::process(int n, const double* const input[2], double* const output[2]) {
-  if (!power) {
-    copyThrough(n, input, output);
-    return;
-  }
-  DenormalGuard flushDenormals;
-  const double a = std::clamp(mix + mixOffset, 0.0, 1.0);
-  for (int start = 0; start < n; start += kRunFrames) {
-    const double* in[2] = {input[0] + start, input[1] + start};
-    double* out[2] = {output[0] + start, output[1] + start};
-    processRun(std::min(kRunFrames, n - start), in, out, a);
-  }
+  runEffect(power, mix + mixOffset, n, kRunFrames, input, output,
+            [this](int count, const double* const in[2], double* const out[2], double a) {
+              processRun(count, in, out, a);
+            });
 }
 
 void MultiFx::processRun(int n, const double* const input[2], double* const output[2], double a) {

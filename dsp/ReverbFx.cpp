@@ -1,6 +1,5 @@
 #include "dsp/ReverbFx.h"
 
-#include "dsp/DenormalGuard.h"
 #include "dsp/EffectHelpers.h"
 #include "dsp/Lanes.h"
 
@@ -104,17 +103,10 @@ void ReverbFx::updateLines() {
 }
 
 void ReverbFx::process(int n, const double* const input[2], double* const output[2]) {
-  if (!power) {
-    copyThrough(n, input, output);
-    return;
-  }
-  DenormalGuard flushDenormals;
-  const double a = std::clamp(mix + mixOffset, 0.0, 1.0);
-  for (int start = 0; start < n; start += kScratchFrames) {
-    const double* in[2] = {input[0] + start, input[1] + start};
-    double* out[2] = {output[0] + start, output[1] + start};
-    processRun(std::min(kScratchFrames, n - start), in, out, a);
-  }
+  runEffect(power, mix + mixOffset, n, kScratchFrames, input, output,
+            [this](int count, const double* const in[2], double* const out[2], double a) {
+              processRun(count, in, out, a);
+            });
 }
 
 void ReverbFx::processRun(int n, const double* const input[2], double* const output[2], double a) {

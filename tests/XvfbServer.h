@@ -26,7 +26,9 @@ public:
       posix_spawn_file_actions_init(&actions);
       posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
       posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-      const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr};
+      // -noreset: the probe below is the last client to leave, and a reset would refuse the next.
+      const char* argv[] = {"Xvfb",      display.c_str(), "-screen", "0",       "1024x768x24",
+                            "-nolisten", "tcp",           "-noreset", nullptr};
       pid_t pid;
       int failed = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
       posix_spawn_file_actions_destroy(&actions);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 struct Stereo {
@@ -58,4 +59,16 @@ inline double energy(const std::vector<double>& x, int from, int to) {
   double e = 0.0;
   for (int i = from; i < to && i < int(x.size()); ++i) e += x[i] * x[i];
   return e;
+}
+
+// Uniform noise in -1 ... 1 on both channels, or the same on both when `mono`.
+inline Stereo noise(int n, unsigned seed, bool mono = false) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> dist(-1.0, 1.0);
+  Stereo s(n);
+  for (int i = 0; i < n; ++i) {
+    s.left[i] = dist(gen);
+    s.right[i] = mono ? s.left[i] : dist(gen);
+  }
+  return s;
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 
 namespace {
 
@@ -23,16 +22,6 @@ void configure(DelayFx& fx, int type, int length, double feedback, int filterTyp
 constexpr int kHP = 1, kLP = 0, kBP = 2;
 constexpr int kQuarter = 5, kEighth = 7;
 
-Stereo noise(int n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<double> dist(-1.0, 1.0);
-  Stereo s(n);
-  for (int i = 0; i < n; ++i) {
-    s.left[i] = dist(gen);
-    s.right[i] = dist(gen);
-  }
-  return s;
-}
 
 } // namespace
 

@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <memory>
-#include <random>
 
 namespace {
 
@@ -21,16 +20,6 @@ std::unique_ptr<MultiFx> makeMultiFx(double rate, int type, double depth, double
   return fx;
 }
 
-Stereo noise(int n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<double> dist(-1.0, 1.0);
-  Stereo s(n);
-  for (int i = 0; i < n; ++i) {
-    s.left[i] = dist(gen);
-    s.right[i] = dist(gen);
-  }
-  return s;
-}
 
 } // namespace
 

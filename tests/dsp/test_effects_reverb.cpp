@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <memory>
-#include <random>
 
 namespace {
 
@@ -22,16 +21,6 @@ std::unique_ptr<ReverbFx> makeReverb(double rate, double size, double feedback, 
   return fx;
 }
 
-Stereo noise(int n, unsigned seed, bool mono = false) {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<double> dist(-1.0, 1.0);
-  Stereo s(n);
-  for (int i = 0; i < n; ++i) {
-    s.left[i] = dist(gen);
-    s.right[i] = mono ? s.left[i] : dist(gen);
-  }
-  return s;
-}
 
 } // namespace
 

@@ -1,8 +1,6 @@
 #include "core/OscillatorWavesHandlers.h"
 
-#include "core/ParamIndex.h"
-#include "core/ParameterTable.h"
-#include "kit/IPlugBase.h"
+#include "WavesPlug.h"
 
 #include <gtest/gtest.h>
 
@@ -34,31 +32,19 @@ public:
   int carried = 0;
 };
 
-// A plug-in with the real parameter table whose partial handler is the one under test.
-class WavesPlug : public IPlugBase {
+struct PortHolder {
+  RecordingPort port;
+};
+
+// Starts as a plug-in some blocks after its link came up: the first tables are out.
+class RecordedPlug : public PortHolder, public WavesPlug {
 public:
-  // Starts as a plug-in some blocks after its link came up: the first tables are out.
-  WavesPlug() : IPlugBase(info()), handlers(*this, waves, port) {
-    declareAllParameters(*this, false);
+  RecordedPlug() : WavesPlug(port) {
     handlers.serviceUploads();
     port.send();
     port.uploads.clear();
     port.carried = 0;
   }
-  static IPlugInfo info() {
-    IPlugInfo i;
-    i.paramCount = 474;
-    return i;
-  }
-  void onParamChange(int index) override {
-    if (index >= param::kPartialBase && index < param::kMidiMatrixBase) handlers.partialChanged(index, poly);
-  }
-  void processDoubleReplacing(double**, double**, int) override {}
-
-  bool poly = false;
-  OscillatorWaves waves;
-  RecordingPort port;
-  OscillatorWavesHandlers handlers;
 };
 
 int entryNamed(const char* name) {
@@ -72,7 +58,7 @@ double partialLevel(WavesPlug& plug, int osc, int k) { return plug.getParam(para
 } // namespace
 
 TEST(OscillatorWavesHandlers, LibraryLoadWritesPartialsAndUploadsOnceBandLimited) {
-  WavesPlug plug;
+  RecordedPlug plug;
   int saw = entryNamed("Saw 01");
   EXPECT_EQ(plug.handlers.loadTable(1, saw, false), 0b010);
   EXPECT_STREQ(plug.waves.name[1], "Saw 01");
@@ -94,7 +80,7 @@ TEST(OscillatorWavesHandlers, LibraryLoadWritesPartialsAndUploadsOnceBandLimited
 }
 
 TEST(OscillatorWavesHandlers, PolyModeLoadsOscillatorOnesTableIntoAllThree) {
-  WavesPlug plug;
+  RecordedPlug plug;
   plug.poly = true;
   int organ = entryNamed("Organ 05");
   EXPECT_EQ(plug.handlers.loadTable(2, organ, true), 0);
@@ -114,7 +100,7 @@ TEST(OscillatorWavesHandlers, PolyModeLoadsOscillatorOnesTableIntoAllThree) {
 }
 
 TEST(OscillatorWavesHandlers, PartialChangesFollowNoteModeAndWaitForAPendingMessage) {
-  WavesPlug plug;
+  RecordedPlug plug;
   plug.setParameterDirect(param::partial(2, 1), 0.0);
   ASSERT_EQ(plug.port.uploads.size(), 1u);
   EXPECT_EQ(plug.port.uploads[0].osc, 1);
@@ -145,7 +131,7 @@ TEST(OscillatorWavesHandlers, PartialChangesFollowNoteModeAndWaitForAPendingMess
 }
 
 TEST(OscillatorWavesHandlers, TablesMadeWhileTheLinkIsDownGoOutWhenItStreams) {
-  WavesPlug plug;
+  RecordedPlug plug;
   plug.port.linkStreaming = false;
   plug.handlers.loadTable(0, entryNamed("Vox 01"), false);
   plug.port.pitch[0] = 40.0;
@@ -160,7 +146,7 @@ TEST(OscillatorWavesHandlers, TablesMadeWhileTheLinkIsDownGoOutWhenItStreams) {
 }
 
 TEST(OscillatorWavesHandlers, NotesUploadOnlyWhenTheOctaveChanges) {
-  WavesPlug plug;
+  RecordedPlug plug;
   plug.handlers.loadTable(0, entryNamed("Bell 02"), false);
   plug.port.send();
   size_t before = plug.port.uploads.size();
@@ -174,7 +160,7 @@ TEST(OscillatorWavesHandlers, NotesUploadOnlyWhenTheOctaveChanges) {
 }
 
 TEST(OscillatorWavesHandlers, NoteModeRoundTripRestoresOscillatorsTwoAndThree) {
-  WavesPlug plug;
+  RecordedPlug plug;
   plug.handlers.loadTable(0, entryNamed("Sax 01"), false);
   plug.handlers.loadTable(1, entryNamed("Flute 02"), false);
   plug.handlers.loadTable(2, entryNamed("Growl 03"), false);

@@ -13,8 +13,7 @@
 
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool, Status) must come after GoogleTest.
-#include "tests/XvfbServer.h"
-#include <X11/Xlib.h>
+#include "HostWindow.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -470,29 +469,19 @@ TEST(Vst3Module, OpensTheEditorInAHostsWindow) {
     ASSERT_TRUE(synth.valid());
     IPlugView* view = synth.controller->createView("editor");
     if (!view) GTEST_SKIP() << "the plug-in builds no editor surface yet (IPlugBase::getGUI() is null)";
-    Xvfb server;
-    ASSERT_FALSE(server.name().empty()) << "no Xvfb server could be started";
-    ::setenv("DISPLAY", server.name().c_str(), 1);
-    Display* display = XOpenDisplay(server.name().c_str());
-    ASSERT_NE(display, nullptr);
-    Window host = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 900, 600, 0, 0, 0);
-    XSync(display, False);
+    HostWindow host;
+    ASSERT_TRUE(host.valid()) << "no Xvfb server could be started";
     ViewRect size{};
     EXPECT_EQ(view->getSize(&size), kResultOk);
     EXPECT_EQ(size.right, 800);
     EXPECT_EQ(size.bottom, 509);
-    ASSERT_EQ(view->attached(reinterpret_cast<void*>(host), "X11EmbedWindowID"), kResultOk);
+    ASSERT_EQ(view->attached(host.parent(), "X11EmbedWindowID"), kResultOk);
     synth.loop.fireFds();
     synth.loop.fireTimers();
-    Window root = 0, up = 0, *children = nullptr;
-    unsigned count = 0;
-    XQueryTree(display, host, &root, &up, &children, &count);
-    if (children) XFree(children);
-    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(host.children(), 1);
     EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(host.children(), 0);
     EXPECT_EQ(view->release(), 0u);
-    XDestroyWindow(display, host);
-    XCloseDisplay(display);
   }
   factory->release();
   EXPECT_TRUE(module.exit());

@@ -9,10 +9,8 @@
 
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool, Status) must come after GoogleTest.
-#include "tests/XvfbServer.h"
-#include <X11/Xlib.h>
+#include "HostWindow.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -52,14 +50,6 @@ private:
   RunLoop& loop_;
 };
 
-int childWindows(Display* display, Window parent) {
-  Window root = 0, up = 0, *children = nullptr;
-  unsigned count = 0;
-  XQueryTree(display, parent, &root, &up, &children, &count);
-  if (children) XFree(children);
-  return static_cast<int>(count);
-}
-
 int openDescriptors() {
   int count = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
@@ -67,14 +57,8 @@ int openDescriptors() {
 }
 
 TEST(Vst3View, EmbedsInTheHostsWindowAndClosesCleanlyAHundredTimes) {
-  Xvfb server;
-  ASSERT_FALSE(server.name().empty()) << "no Xvfb server could be started";
-  ::setenv("DISPLAY", server.name().c_str(), 1);
-  Display* display = XOpenDisplay(server.name().c_str());
-  ASSERT_NE(display, nullptr);
-  Window host = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 900, 600, 0, 0, 0);
-  XMapWindow(display, host);
-  XSync(display, False);
+  HostWindow host;
+  ASSERT_TRUE(host.valid()) << "no Xvfb server could be started";
 
   RunLoop loop;
   HostContext context(loop);
@@ -83,7 +67,7 @@ TEST(Vst3View, EmbedsInTheHostsWindowAndClosesCleanlyAHundredTimes) {
   IEditController* controller = vst;
   ASSERT_EQ(controller->initialize(&context), kResultOk);
   const size_t hostTimers = loop.timers.size(); // the binding's own notification timer
-  void* parent = reinterpret_cast<void*>(host);
+  void* parent = host.parent();
 
   IPlugView* probe = controller->createView("editor");
   ASSERT_NE(probe, nullptr);
@@ -110,7 +94,7 @@ TEST(Vst3View, EmbedsInTheHostsWindowAndClosesCleanlyAHundredTimes) {
     if (withFrame) view->setFrame(&frame);
     ASSERT_EQ(view->attached(parent, "X11EmbedWindowID"), kResultOk);
     if (!withFrame) view->setFrame(&frame);
-    EXPECT_EQ(childWindows(display, host), 1);
+    EXPECT_EQ(host.children(), 1);
     EXPECT_EQ(loop.timers.size(), hostTimers + 1);
     EXPECT_EQ(loop.fds.size(), 1u);
     if (round == 0) {
@@ -130,8 +114,7 @@ TEST(Vst3View, EmbedsInTheHostsWindowAndClosesCleanlyAHundredTimes) {
       EXPECT_EQ(view->removed(), kResultOk);
       view->setFrame(nullptr);
     }
-    XSync(display, False);
-    EXPECT_EQ(childWindows(display, host), 0);
+    EXPECT_EQ(host.children(), 0);
     EXPECT_EQ(loop.timers.size(), hostTimers);
     EXPECT_TRUE(loop.fds.empty());
     EXPECT_EQ(view->release(), 0u);
@@ -143,15 +126,12 @@ TEST(Vst3View, EmbedsInTheHostsWindowAndClosesCleanlyAHundredTimes) {
   IPlugView* forgotten = controller->createView(nullptr);
   ASSERT_EQ(forgotten->attached(parent, "X11EmbedWindowID"), kResultOk);
   forgotten->release();
-  XSync(display, False);
-  EXPECT_EQ(childWindows(display, host), 0);
+  EXPECT_EQ(host.children(), 0);
   EXPECT_EQ(loop.timers.size(), hostTimers);
 
   controller->terminate();
   EXPECT_EQ(vst->release(), 0u);
   EXPECT_EQ(loop.refs, 1);
-  XDestroyWindow(display, host);
-  XCloseDisplay(display);
 }
 
 } // namespace

@@ -1,0 +1,46 @@
+// A host's window on a private Xvfb server, for editor views to embed into. Include after
+// GoogleTest (Xlib's macros).
+#pragma once
+
+#include "tests/XvfbServer.h"
+
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+
+class HostWindow {
+public:
+  HostWindow() {
+    if (server_.name().empty()) return;
+    ::setenv("DISPLAY", server_.name().c_str(), 1);
+    display_ = XOpenDisplay(server_.name().c_str());
+    if (!display_) return;
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 900, 600, 0, 0, 0);
+    XMapWindow(display_, window_);
+    XSync(display_, False);
+  }
+  ~HostWindow() {
+    if (!display_) return;
+    XDestroyWindow(display_, window_);
+    XCloseDisplay(display_);
+  }
+  HostWindow(const HostWindow&) = delete;
+  HostWindow& operator=(const HostWindow&) = delete;
+
+  bool valid() const { return display_ != nullptr; }
+  void* parent() const { return reinterpret_cast<void*>(window_); }
+  // The windows embedded in it now.
+  int children() {
+    XSync(display_, False);
+    Window root = 0, up = 0, *list = nullptr;
+    unsigned count = 0;
+    XQueryTree(display_, window_, &root, &up, &list, &count);
+    if (list) XFree(list);
+    return static_cast<int>(count);
+  }
+
+private:
+  Xvfb server_;
+  Display* display_ = nullptr;
+  Window window_ = 0;
+};
