@@ -7,6 +7,8 @@
 #include "core/SettingsStore.h"
 #include "core/SharedBlock.h"
 #include "core/UsbComPorts.h"
+#include "core/UsbTuningLink.h"
+#include "core/UsbWaveTablePort.h"
 #include "dsp/OscillatorWaves.h"
 #include "dsp/Tuner.h"
 #include "engine/ControlEngine.h"
@@ -97,7 +99,7 @@ private:
   // Parameter handling.
   void oscillatorHandler(int index, double value);
   void lfoHandler(int index, double value);
-  void effectsHandler(int index, double value);
+  void effectsHandler(int index);
   void generalHandler(int index);
   void noteModeChanged(int previous);
   void recordChanged(bool on);

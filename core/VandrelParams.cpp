@@ -3,9 +3,7 @@
 #include "core/Vandrel.h"
 
 #include "core/ParameterTable.h"
-#include "dsp/DelayFx.h"
-#include "dsp/MultiFx.h"
-#include "dsp/ReverbFx.h"
+#include "core/EffectParameters.h"
 #include "engine/EngineParams.h"
 
 #include <algorithm>
@@ -24,7 +22,7 @@ void Vandrel::onParamChange(int index) {
   } else if (index >= param::kFilterPower && index <= param::kFilterAmount) {
     engineparams::applyFilter(engine_, index, value);
   } else if (index >= param::kMultiFxPower && index <= param::kReverbMix) {
-    effectsHandler(index, value);
+    effectsHandler(index);
   } else if (index >= param::kRoutingBase && index < param::kMasterTranspose) {
     engineparams::applyRouting(engine_, index, value);
   } else if (index >= param::kPartialBase && index < param::kMidiMatrixBase) {
@@ -61,37 +59,8 @@ void Vandrel::lfoHandler(int index, double value) {
   onParamChange(rate);
 }
 
-void Vandrel::effectsHandler(int index, double value) {
-  const int whole = static_cast<int>(value);
-  switch (index) {
-  case param::kMultiFxPower: multiFx_->power = value != 0.0; break;
-  case param::kMultiFxType: multiFx_->setType(whole); break;
-  case param::kMultiFxDepth: multiFx_->setDepth(value); break;
-  case param::kMultiFxRate: multiFx_->setRate(value); break;
-  case param::kMultiFxFeedback: multiFx_->setFeedback(value); break;
-  case param::kMultiFxMix: multiFx_->mix = value / 100.0; break;
-  case param::kDelayPower: delay_->power = value != 0.0; break;
-  case param::kDelayType:
-    delay_->setType(whole);
-    delay_->updateTimes();
-    delay_->setFeedback(getParam(param::kDelayFeedback)->value());
-    break;
-  case param::kDelayLength:
-    delay_->setLengthIndex(whole);
-    delay_->updateTimes();
-    break;
-  case param::kDelayFeedback: delay_->setFeedback(value); break;
-  case param::kDelayFilterType: delay_->setFilterType(whole); break;
-  case param::kDelayFilterCutoff: delay_->setCutoff(value); break;
-  case param::kDelayMix: delay_->mix = value / 100.0; break;
-  case param::kReverbPower: reverb_->power = value != 0.0; break;
-  case param::kReverbSize: reverb_->setSize(value); break;
-  case param::kReverbFeedback: reverb_->setFeedback(value); break;
-  case param::kReverbFilterType: reverb_->setFilterType(whole); break;
-  case param::kReverbFilterCutoff: reverb_->setCutoff(value); break;
-  case param::kReverbMix: reverb_->mix = value / 100.0; break;
-  default: break;
-  }
+void Vandrel::effectsHandler(int index) {
+  applyEffectParameter(index, *this, *multiFx_, *delay_, *reverb_);
 }
 
 void Vandrel::generalHandler(int index) {

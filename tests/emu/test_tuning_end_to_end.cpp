@@ -2,7 +2,7 @@
 // back through the history ring, with the unit's clock advanced in lockstep by the tuner's waits.
 #include "../link/UsbComFixture.h"
 
-#include "core/UsbComPorts.h"
+#include "core/UsbTuningLink.h"
 
 #include <cmath>
 
