@@ -399,7 +399,10 @@ uint64_t EmulatedTransport::clockSamples() const {
 }
 
 void EmulatedTransport::startClock() {
-  if (!clockThread_.joinable()) clockThread_ = std::thread([this] { clockLoop(); });
+  if (clockThread_.joinable()) return;
+  // The schedule starts now, even if the thread gets to run a little later.
+  clockOrigin_ = std::chrono::steady_clock::now();
+  clockThread_ = std::thread([this] { clockLoop(); });
 }
 
 void EmulatedTransport::clockLoop() {
@@ -407,8 +410,8 @@ void EmulatedTransport::clockLoop() {
   const duration<double> period(kPacketSamples / static_cast<double>(kSampleRate) /
                                 (1.0 + options_.clockErrorPpm * 1e-6));
   SeededRandom jitter(options_.seed ^ 0x6A69747465720000ull);
-  const auto start = steady_clock::now();
   std::unique_lock lock(mutex_);
+  const auto start = clockOrigin_;
   for (uint64_t k = 1; !stopClock_; ++k) {
     auto due = start + duration_cast<steady_clock::duration>(period * static_cast<double>(k));
     if (options_.jitterMicroseconds > 0)

@@ -134,6 +134,7 @@ private:
   std::chrono::microseconds delayNext_{0};
   uint64_t clock_ = 0;
   std::chrono::steady_clock::time_point tickTime_{};
+  std::chrono::steady_clock::time_point clockOrigin_{};
   int deviceToken_ = 0;
 
   std::vector<Context*> contexts_;

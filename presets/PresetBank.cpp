@@ -4,7 +4,6 @@
 #include "kit/IPlugBase.h"
 #include "kit/IProgramChunk.h"
 #include "presets/FactoryBank.h"
-#include "presets/UserFolder.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -151,13 +150,12 @@ bool PresetBank::loadBankFile(const std::string& path) {
   return bytes && loadBank(bytes->data(), bytes->size());
 }
 
-void PresetBank::loadFactoryBank() {
-  std::string folder = ostrelUserFolder();
-  std::string path = folder + "/Factory Bank.fxb";
+void PresetBank::loadFactoryBank(const std::string& userFolder) {
+  std::string path = userFolder + "/Factory Bank.fxb";
   std::span<const uint8_t> builtIn = factoryBankBytes();
   std::error_code error;
   if (!std::filesystem::exists(path, error)) {
-    std::filesystem::create_directories(folder, error);
+    std::filesystem::create_directories(userFolder, error);
     writeFileBytes(path, std::vector<uint8_t>(builtIn.begin(), builtIn.end()), false);
   }
   // A file that opens but is no bank of ours leaves the list empty.

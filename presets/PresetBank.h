@@ -56,8 +56,9 @@ public:
   bool loadBankFile(const std::string& path);
 
   // "Factory Bank.fxb" from the per-user folder, first written there from the built-in bank when
-  // missing; the built-in bank itself when the folder cannot be written; initBank without either.
-  void loadFactoryBank();
+  // missing (the folder is created); the built-in bank itself when the folder cannot be written;
+  // initBank without either.
+  void loadFactoryBank(const std::string& userFolder);
 
 private:
   void setNormalizedAndNotify(int index, double normalized);

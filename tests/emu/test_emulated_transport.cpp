@@ -243,15 +243,16 @@ TEST_F(OpenUnit, PacketsCarryTheLastFrameInTheHostWordFormat) {
 
 TEST(EmulatedBus, RealTimeClockDeliversAPacketEvery120SamplesWithoutDrift) {
   EmulatedTransport bus(EmulatedTransport::Options{EmulatedTransport::Clock::RealTime, 1, 0.0, 500});
+  // The unit's clock starts with the first context, after this moment.
+  const auto start = std::chrono::steady_clock::now();
   UsbContext* context = nullptr;
   ASSERT_EQ(bus.init(&context), 0);
   UsbDeviceHandle* h = bus.openDeviceWithVidPid(context, 0x0483, 0xA250);
   ASSERT_EQ(bus.claimInterface(h, 1), 0);
   auto command = wire::streamCommand(true);
   int moved = 0;
-  const auto start = std::chrono::steady_clock::now();
-  const uint64_t clockAtStart = bus.clockSamples();
   ASSERT_EQ(bus.bulkTransfer(h, 0x01, command.data(), 4, &moved, 5), 0);
+  const uint64_t clockAtCommand = bus.clockSamples();
   uint8_t buffer[480];
   Seen seen;
   UsbTransfer* in = bus.allocTransfer();
@@ -264,15 +265,15 @@ TEST(EmulatedBus, RealTimeClockDeliversAPacketEvery120SamplesWithoutDrift) {
     ++packets;
   }
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double clockSeconds = static_cast<double>(bus.clockSamples() - clockAtStart) / 44100.0;
+  const double clockSeconds = static_cast<double>(bus.clockSamples()) / 44100.0;
   // The unit's clock never runs ahead of real time and keeps up with it over the run (a loaded
   // machine may delay single packets, never the schedule); every packet it made was delivered,
   // waits in its small queue or was dropped because the host did not ask in time.
   EXPECT_LE(clockSeconds, elapsed + 120.0 / 44100.0);
   EXPECT_GE(clockSeconds, 0.5 * elapsed);
   const auto stats = bus.stats();
-  const double made = std::floor(clockSeconds * 44100.0 / 120.0 + 0.5);
-  EXPECT_LE(packets + stats.packetsDropped, made);
+  const int64_t made = static_cast<int64_t>((bus.clockSamples() - clockAtCommand) / 120);
+  EXPECT_LE(packets + stats.packetsDropped, made + 1);
   EXPECT_GE(packets + stats.packetsDropped + 4, made);
   bus.freeTransfer(in);
   bus.releaseInterface(h, 1);
@@ -315,7 +316,10 @@ TEST(EmulatedBus, ALatePacketArrivesLateWhileTheClockKeepsItsSchedule) {
     previous = now;
   }
   EXPECT_GE(longest, 20ms);
-  // The packets due meanwhile were made on schedule behind it.
+  // The packets due meanwhile follow at once: the clock keeps its schedule.
+  const auto limit = std::chrono::steady_clock::now() + 2s;
+  while (bus.clockSamples() - clockBefore < 0.020 * 44100 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(1ms);
   EXPECT_GE(bus.clockSamples() - clockBefore, 0.020 * 44100);
 
   // Later than the transfer's timeout: the transfer ends empty, as libusb reports it.

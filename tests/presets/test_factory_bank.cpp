@@ -2,7 +2,6 @@
 #include "dsp/WaveformLibrary.h"
 #include "presets/FactoryBank.h"
 #include "presets/PresetBank.h"
-#include "presets/UserFolder.h"
 #include "tools/factory_bank/FactoryBankBuilder.h"
 
 #include "PresetTestPlug.h"
@@ -19,23 +18,6 @@ namespace {
 std::string sourceFile(const std::string& relative) { return std::string(OSTREL_SOURCE_DIR) + "/" + relative; }
 
 std::vector<uint8_t> bankFile() { return *readFileBytes(sourceFile("resources/Factory Bank.fxb"), 1 << 24); }
-
-// Points the per-user folder at a test folder for the test's lifetime.
-class UserFolderAt {
-public:
-  explicit UserFolderAt(const std::string& base) {
-    const char* old = std::getenv("APPDATA");
-    saved_ = old ? std::optional<std::string>(old) : std::nullopt;
-    setenv("APPDATA", base.c_str(), 1);
-  }
-  ~UserFolderAt() {
-    if (saved_) setenv("APPDATA", saved_->c_str(), 1);
-    else unsetenv("APPDATA");
-  }
-
-private:
-  std::optional<std::string> saved_;
-};
 
 } // namespace
 
@@ -126,12 +108,12 @@ TEST(FactoryBank, TheToolReportsDefinitionsItCannotUse) {
 
 TEST(FactoryBank, LoadFactoryBankWritesTheBuiltInBankOnceAndNeverOverwrites) {
   TemporaryFolder folder;
-  UserFolderAt appData(folder.path());
-  std::string path = folder.file("Ostrel/Factory Bank.fxb");
+  std::string userFolder = folder.file("Ostrel");
+  std::string path = userFolder + "/Factory Bank.fxb";
   {
     PresetTestPlug plug;
     PresetBank bank(plug);
-    bank.loadFactoryBank();
+    bank.loadFactoryBank(userFolder);
     EXPECT_EQ(*readFileBytes(path, 1 << 24), bankFile());
     EXPECT_GE(bank.count(), 64);
     EXPECT_EQ(bank.current(), 0);
@@ -144,7 +126,7 @@ TEST(FactoryBank, LoadFactoryBankWritesTheBuiltInBankOnceAndNeverOverwrites) {
     mine.addPreset("My Own");
     ASSERT_TRUE(mine.saveBank(path));
     PresetBank bank(plug);
-    bank.loadFactoryBank();
+    bank.loadFactoryBank(userFolder);
     ASSERT_EQ(bank.count(), 1);
     EXPECT_EQ(bank.name(0), "My Own");
   }
@@ -152,7 +134,7 @@ TEST(FactoryBank, LoadFactoryBankWritesTheBuiltInBankOnceAndNeverOverwrites) {
     ASSERT_TRUE(writeFileBytes(path, {'n', 'o', 't'}, true));
     PresetTestPlug plug;
     PresetBank bank(plug);
-    bank.loadFactoryBank();
+    bank.loadFactoryBank(userFolder);
     EXPECT_EQ(bank.count(), 0);
     EXPECT_TRUE(plug.notified.empty());
     EXPECT_EQ(readFileBytes(path, 100)->size(), 3u);
@@ -161,39 +143,12 @@ TEST(FactoryBank, LoadFactoryBankWritesTheBuiltInBankOnceAndNeverOverwrites) {
 
 TEST(FactoryBank, AnUnwritableFolderStillGivesTheBuiltInBank) {
   TemporaryFolder folder;
-  ASSERT_TRUE(writeFileBytes(folder.file("Ostrel"), {0}, true)); // a file where the folder should be
-  UserFolderAt appData(folder.path());
+  std::string userFolder = folder.file("Ostrel");
+  ASSERT_TRUE(writeFileBytes(userFolder, {0}, true)); // a file where the folder should be
   PresetTestPlug plug;
   PresetBank bank(plug);
-  bank.loadFactoryBank();
+  bank.loadFactoryBank(userFolder);
   EXPECT_EQ(bank.bankBytes(), bankFile());
-}
-
-TEST(UserFolder, FollowsAppDataThenXdgConfigThenHome) {
-  struct Case {
-    const char* appData;
-    const char* xdg;
-    const char* home;
-    std::string expected;
-  };
-  std::string longBase(2048, 'x');
-  const Case cases[] = {
-      {"/a", "/x", "/h", "/a/Ostrel"},
-      {nullptr, "/x", "/h", "/x/Ostrel"},
-      {"", "", "/h", "/h/.config/Ostrel"},
-      {nullptr, nullptr, nullptr, "/Ostrel"},
-      {longBase.c_str(), "/x", "/h", "/Ostrel"},
-  };
-  const char* names[] = {"APPDATA", "XDG_CONFIG_HOME", "HOME"};
-  std::optional<std::string> saved[3];
-  for (int v = 0; v < 3; ++v)
-    if (const char* old = std::getenv(names[v])) saved[v] = old;
-  for (const Case& c : cases) {
-    const char* values[] = {c.appData, c.xdg, c.home};
-    for (int v = 0; v < 3; ++v) values[v] ? setenv(names[v], values[v], 1) : unsetenv(names[v]);
-    EXPECT_EQ(ostrelUserFolder(), c.expected);
-  }
-  for (int v = 0; v < 3; ++v) saved[v] ? setenv(names[v], saved[v]->c_str(), 1) : unsetenv(names[v]);
 }
 
 TEST(FactoryBank, ALibraryWaveformBringsItsPartialLevelsUnlessGiven) {

@@ -83,8 +83,8 @@ std::optional<double> namedValue(int index, const std::string& text) {
 
 class Builder {
 public:
-  explicit Builder(FactoryBankBuild& out) : out_(out), bank_(listParameterSheet_) {
-    for (int i = 0; i < listParameterSheet_.paramCount(); ++i) indexByName_[listParameterSheet_.getParam(i)->name()] = i;
+  explicit Builder(FactoryBankBuild& out) : out_(out), bank_(listSheet_) {
+    for (int i = 0; i < listSheet_.paramCount(); ++i) indexByName_[listSheet_.getParam(i)->name()] = i;
   }
 
   void build(const std::vector<Definition>& definitions) {
@@ -105,7 +105,7 @@ public:
       apply(definitions, definition, 0);
       mirrorDisplays(definition.number);
       loadTables();
-      for (int i = 0; i < listParameterSheet_.paramCount(); ++i) *listParameterSheet_.getParam(i) = *sheet_->getParam(i);
+      for (int i = 0; i < listSheet_.paramCount(); ++i) *listSheet_.getParam(i) = *sheet_->getParam(i);
       bank_.addPreset(definition.name);
     }
     out_.bank = bank_.bankBytes();
@@ -232,7 +232,7 @@ private:
   }
 
   FactoryBankBuild& out_;
-  ParameterSheet listParameterSheet_;
+  ParameterSheet listSheet_;
   PresetBank bank_;
   std::unique_ptr<ParameterSheet> sheet_;
   std::array<bool, 3> partialsGiven_ = {};
