@@ -2,6 +2,8 @@
 
 #include "core/DeviceTransport.h"
 #include "core/ParameterTable.h"
+#include "core/Paths.h"
+#include "editor/BuildEditor.h"
 #include "dsp/DelayFx.h"
 #include "dsp/MultiFx.h"
 #include "dsp/ReverbFx.h"
@@ -59,6 +61,7 @@ Vandrel::Vandrel()
 
   engine_.masterEnvelope.rate = 44100.0;
   declareParameters();
+  graphics_ = std::make_unique<IGraphics>(*this);
 
   effectSampleRate_ = getSampleRate();
   aligner_.setHostRate(effectSampleRate_);
@@ -66,6 +69,9 @@ Vandrel::Vandrel()
   multiFx_ = std::make_unique<MultiFx>(effectSampleRate_);
   delay_ = std::make_unique<DelayFx>(effectSampleRate_);
 
+  presets_ = std::make_unique<PresetBank>(*this);
+  buildEditor(*this, *graphics_, editorState_);
+  presets_->loadFactoryBank(userFolder());
   makeDefaultPreset("Empty");
 
   allocateEffectBuffers(kInitialEffectFrames);
@@ -83,6 +89,7 @@ Vandrel::~Vandrel() {
   delay_.reset();
   settings_.reset();
   shared_->release();
+  attachGraphics(nullptr);
 }
 
 void Vandrel::declareParameters() { declareAllParameters(*this, engine_.liveMode != 0); }

@@ -10,13 +10,16 @@
 #include "core/UsbTuningLink.h"
 #include "core/UsbWaveTablePort.h"
 #include "dsp/OscillatorWaves.h"
+#include "editor/EditorState.h"
 #include "dsp/Tuner.h"
 #include "engine/ControlEngine.h"
+#include "kit/IGraphics.h"
 #include "kit/IMidiMsg.h"
 #include "kit/IPlugBase.h"
 #include "link/AudioAligner.h"
 #include "link/InterpolationKernel.h"
 #include "link/usbCom.h"
+#include "presets/PresetBank.h"
 #include "recorder/WaveOutput.h"
 
 #include <array>
@@ -82,6 +85,7 @@ public:
   MultiFx& multiFx() { return *multiFx_; }
   DelayFx& delay() { return *delay_; }
   ReverbFx& reverb() { return *reverb_; }
+  PresetBank& presets() { return *presets_; }
 
 private:
   // EngineHost.
@@ -144,6 +148,9 @@ private:
 
   std::unique_ptr<SettingsStore> settings_;
   std::unique_ptr<SharedBlock> shared_;
+  EditorState editorState_;
+  std::unique_ptr<IGraphics> graphics_;
+  std::unique_ptr<PresetBank> presets_;
   std::unique_ptr<ReverbFx> reverb_;
   std::unique_ptr<MultiFx> multiFx_;
   std::unique_ptr<DelayFx> delay_;

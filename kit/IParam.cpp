@@ -82,8 +82,10 @@ double IParam::toNormalized(double value) const {
 
 double IParam::fromNormalized(double normalized) const {
   double value = minimum_ + std::pow(normalized, shape_) * (maximum_ - minimum_);
+  // A step value that comes back through the mapping a hair below itself (shape 2 and single
+  // precision both do this) still selects that step, not the one below.
   if (kind_ == Kind::enumeration)
-    value = std::floor(value / step_) * step_;
+    value = std::floor(value / step_ + 1e-9) * step_;
   else if (kind_ == Kind::boolean || kind_ == Kind::integer)
     value = std::floor(value / step_ + 0.5) * step_;
   return std::min(value, maximum_);

@@ -24,6 +24,9 @@ public:
     setenv("OSTREL_DEVICE", "emulator", 1);
     useEmulatedDevice();
     if (writeTuning) writeTrueTuning();
+    // A factory bank that is not a bank leaves the preset list empty, so every parameter keeps
+    // its declared default.
+    std::ofstream(folder_ / "Ostrel" / "Factory Bank.fxb");
   }
   ~PluginEnvironment() { std::filesystem::remove_all(folder_); }
 

@@ -381,13 +381,7 @@ double strongestFrequency(const std::vector<float>& x, size_t from, double rate,
   return best;
 }
 
-constexpr const char* kNoSoundYet =
-    "the plug-in's cycle does not stream yet: Vandrel::processDoubleReplacing takes no link "
-    "(shared-block ownership, usbCom's thread), renders no engine frames and reads no aligned "
-    "audio through the effects";
-
 TEST(Vst3Module, PlaysANoteThroughTheEmulatedHardwareAndReportsTheLatency) {
-  GTEST_SKIP() << kNoSoundYet;
   ScopedEnv device("OSTREL_DEVICE", "emulator");
   storeTuningOfTheEmulatedUnit();
   Module module;
@@ -416,11 +410,11 @@ TEST(Vst3Module, PlaysANoteThroughTheEmulatedHardwareAndReportsTheLatency) {
 
     // A controller routed by the MIDI matrix to "Amp" changes the sound.
     synth.setParameter(param::midiMatrixSource(45), (4.0 + 7.0) / 123.0); // "CC 7"
-    synth.setParameter(param::midiMatrixAmount(45), 1.0);                 // +100 %
-    synth.controlChange(0, 7, 127);
-    double loud = rms(synth.play(0.5), HostedInstance::kBlock * 16);
-    synth.controlChange(0, 7, 0);
+    synth.setParameter(param::midiMatrixAmount(45), 0.0);                 // -100 %: the level is at
+    synth.controlChange(0, 7, 127);                                       // its top, so turn it down
     double quiet = rms(synth.play(0.5), HostedInstance::kBlock * 16);
+    synth.controlChange(0, 7, 0);
+    double loud = rms(synth.play(0.5), HostedInstance::kBlock * 16);
     EXPECT_GT(std::fabs(loud - quiet), 0.2 * std::max(loud, quiet)) << loud << " " << quiet;
     synth.block.events.noteOff(0, 0, 69);
     synth.play(0.1);
@@ -430,7 +424,6 @@ TEST(Vst3Module, PlaysANoteThroughTheEmulatedHardwareAndReportsTheLatency) {
 }
 
 TEST(Vst3Module, InstancesInOneProcessHandTheHardwareOver) {
-  GTEST_SKIP() << kNoSoundYet;
   ScopedEnv device("OSTREL_DEVICE", "emulator");
   storeTuningOfTheEmulatedUnit();
   Module module;
