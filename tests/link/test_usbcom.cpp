@@ -1,5 +1,6 @@
 #include "UsbComFixture.h"
 
+#include "core/UsbComPorts.h"
 #include "link/LibusbTransport.h"
 
 using namespace linktest;
@@ -116,6 +117,31 @@ TEST_F(LockstepLink, PendingWaveTablesGoOutJustBeforeTheFrameOfTheirSlot) {
   EXPECT_FALSE(link.tablePending[2].load());
   EXPECT_FALSE(link.frameCarriesTables[2].load());
   EXPECT_EQ(bus.stats().device.waveTables, 2);
+}
+
+TEST_F(LockstepLink, EnginePortWritesTheFramesTheUnitPlaysAndTheAlignerSeesTheRings) {
+  UsbFrameRing ring(link);
+  EXPECT_TRUE(ring.streaming());
+  for (int id = 0; id < 3; ++id) {
+    const auto bytes = taggedFrame(100 + id);
+    ControlFrame frame;
+    std::copy(bytes.begin(), bytes.end(), frame.begin());
+    ring.writeFrame(ring.frameWriteIndex(), frame);
+    ring.setFrameWriteIndex((ring.frameWriteIndex() + 1) % ring.frameCount());
+  }
+  ring.setFrameCarriesTables(1);
+  for (int id = 0; id < 3; ++id) {
+    packet();
+    EXPECT_EQ(tagOf(bus.lastSubFrame(5)), 100 + id);
+  }
+  EXPECT_FALSE(link.frameCarriesTables[1].load());
+  const AlignerLinkState state = alignerLinkState(link);
+  EXPECT_EQ(state.sampleRing, link.sampleRing());
+  EXPECT_EQ(state.sampleWriteIndex, 360);
+  EXPECT_EQ(state.sampleRingLength, 1024);
+  EXPECT_EQ(state.frameCount, ring.frameCount());
+  EXPECT_EQ(state.frameWriteIndex, 3);
+  EXPECT_EQ(state.frameReadIndex->load(), 2);
 }
 
 TEST(UsbComRings, GrowWithTheBlockSizeOnly) {
