@@ -101,8 +101,15 @@ bool AudioDevices::running() const { return audio_ && audio_->isStreamRunning();
 
 bool AudioDevices::start(const DeviceSettings& s, IPlugStandalone& shell) {
   if (!audio_) return false;
-  int inputDevice = indexOf(inputFollowsOutput(s.driver) ? s.audioOutputDevice : s.audioInputDevice);
-  int outputDevice = indexOf(s.audioOutputDevice);
+  // "Default Device" (the fresh settings' name) is the driver's own default device.
+  auto device = [this](const std::string& name, bool input) {
+    if (name == "Default Device")
+      return static_cast<int>(input ? audio_->getDefaultInputDevice() : audio_->getDefaultOutputDevice());
+    return indexOf(name);
+  };
+  int inputDevice = inputFollowsOutput(s.driver) ? device(s.audioOutputDevice, false) : device(s.audioInputDevice, true);
+  int outputDevice = device(s.audioOutputDevice, false);
+  if (inputDevice >= static_cast<int>(allNames_.size()) || outputDevice >= static_cast<int>(allNames_.size())) return false;
   unsigned rate = static_cast<unsigned>(std::strtoul(s.sampleRate.c_str(), nullptr, 10));
   unsigned ioVector = static_cast<unsigned>(std::strtoul(s.ioVectorSize.c_str(), nullptr, 10));
   int signalVector = static_cast<int>(std::strtoul(s.signalVectorSize.c_str(), nullptr, 10));

@@ -1,0 +1,93 @@
+// The standalone Ostrel program: one plug-in instance in its own window, with its own audio and
+// MIDI devices.
+#include "app/RaiseWindow.h"
+#include "app/StandaloneApp.h"
+#include "core/DeviceTransport.h"
+#include "core/Paths.h"
+#include "core/Vandrel.h"
+#include "kit/x11/IGraphicsX11.h"
+
+#include <boost/interprocess/sync/file_lock.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+namespace {
+std::atomic<bool> quitRequested{false};
+IGraphicsX11* mainWindow = nullptr;
+
+void onSignal(int) {
+  quitRequested.store(true);
+  if (mainWindow) mainWindow->stop();
+}
+
+void printUsage() {
+  std::printf("Usage: Vandrel [--emulate] [--help]\n"
+              "  --emulate  play the built-in emulated Ostrel hardware instead of the USB device\n"
+              "  --help     show this text\n"
+              "Also OSTREL_DEVICE=emulator selects the emulated hardware.\n");
+}
+} // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      printUsage();
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--emulate") == 0) {
+      setenv("OSTREL_DEVICE", "emulator", 1);
+      useEmulatedDevice();
+      continue;
+    }
+    std::printf("unknown option %s\n", argv[i]);
+    printUsage();
+    return 2;
+  }
+
+  // One program at a time: a second start brings the first one's window forward.
+  createUserFolder();
+  const std::string lockPath = userFilePath("Ostrel.lock");
+  std::ofstream(lockPath, std::ios::app).close();
+  boost::interprocess::file_lock instanceLock;
+  try {
+    instanceLock = boost::interprocess::file_lock(lockPath.c_str());
+    if (!instanceLock.try_lock()) {
+      raiseWindowTitled("Ostrel");
+      return 0;
+    }
+  } catch (const std::exception& e) {
+    std::printf("could not lock %s: %s\n", lockPath.c_str(), e.what());
+  }
+
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+
+  StandaloneApp app;
+  try {
+    app.start();
+  } catch (const std::exception& e) {
+    std::printf("could not start: %s\n", e.what());
+    return 1;
+  }
+  if (!app.streamRunning()) std::printf("no audio stream is running: check the audio device in settings.ini\n");
+
+  IGraphicsX11 window(*app.plug().getGUI());
+  if (window.openWindow(0, "Ostrel")) {
+    mainWindow = &window;
+    window.runEventLoop();
+    mainWindow = nullptr;
+    window.closeWindow();
+  } else {
+    std::printf("couldn't attach gui\n");
+    while (!quitRequested.load()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  app.shutdown();
+  return 0;
+}
