@@ -29,6 +29,8 @@ JackProbe::~JackProbe() {
 
 std::string JackProbe::midiPortName() const { return jack_port_name(midiOut_); }
 
+std::string JackProbe::inputPortName() const { return jack_port_name(in_[0]); }
+
 std::vector<std::string> JackProbe::ports(const char* pattern, bool audio, bool outputs) const {
   std::vector<std::string> names;
   const char** list = jack_get_ports(client_, pattern, audio ? JACK_DEFAULT_AUDIO_TYPE : JACK_DEFAULT_MIDI_TYPE,

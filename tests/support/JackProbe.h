@@ -17,6 +17,7 @@ public:
   ~JackProbe();
   bool ok() const { return client_ != nullptr; }
   std::string midiPortName() const;
+  std::string inputPortName() const;
   std::vector<std::string> ports(const char* pattern, bool audio, bool outputs) const;
   bool connect(const std::string& source, const std::string& destination);
   double sampleRate() const;
