@@ -11,10 +11,10 @@ function(ostrel_sources var)
   set(${var} ${files} PARENT_SCOPE)
 endfunction()
 
-# ostrel_test(NAME LABEL label SOURCES ... [LIBS ...] [EXTRA_LABELS ...] [TIMEOUT s]):
+# ostrel_test(NAME LABEL label SOURCES ... [LIBS ...] [EXTRA_LABELS ...] [TIMEOUT s] [FILTER gtest-filter]):
 # one GoogleTest executable, each test case registered with CTest under the subsystem label.
 function(ostrel_test name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;EXTRA_LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT;FILTER" "SOURCES;LIBS;EXTRA_LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ostrel_core GTest::gtest GTest::gmock GTest::gtest_main ${T_LIBS})
   target_compile_definitions(${name} PRIVATE OSTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
@@ -26,7 +26,11 @@ function(ostrel_test name)
   # "+"; ctest matches labels by regular expression, so -L threads and -LE soak still select.
   set(labels ${T_LABEL} ${T_EXTRA_LABELS})
   string(REPLACE ";" "+" labels "${labels}")
-  gtest_discover_tests(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} DISCOVERY_TIMEOUT 60)
+  set(filter)
+  if(T_FILTER)
+    set(filter TEST_FILTER ${T_FILTER})
+  endif()
+  gtest_discover_tests(${name} ${filter} PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # ostrel_benchmark(NAME SOURCES ... [LIBS ...]): a Google Benchmark program; every benchmark reports
