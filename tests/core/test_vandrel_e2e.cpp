@@ -55,3 +55,34 @@ TEST(VandrelEndToEnd, NoteSoundsAtItsPitchAndStopsAfterRelease) {
   // Released with the default 5 ms master release: silence well before the end.
   EXPECT_LT(rms(out, out.size() - 4096, out.size()), 1e-3);
 }
+
+TEST(VandrelEndToEnd, QueueTakesSixtyFourNotesABlockAndDropsTheRest) {
+  PluginEnvironment env("e2e-queue");
+  Vandrel plug;
+  HeadlessHost host(plug);
+  RealTimeDriver driver(host, 44100, 256);
+  ASSERT_TRUE(startStreaming(plug, host, driver));
+  for (int i = 0; i < 70; ++i) plug.processMidiMsg(IMidiMsg{i, 0x90, static_cast<uint8_t>(40 + i % 40), 90});
+  EXPECT_EQ(plug.midiQueueCount(), Vandrel::kMidiQueueCapacity);
+  driver.run(0.05, false);
+  EXPECT_EQ(plug.midiQueueCount(), 0); // the cycle empties it
+}
+
+TEST(VandrelEndToEnd, SecondInstanceTakesTheLinkAndTheFirstGivesItUp) {
+  PluginEnvironment env("e2e-two");
+  auto first = std::make_unique<Vandrel>();
+  Vandrel second;
+  HeadlessHost host1(*first), host2(second);
+  RealTimeDriver driver1(host1, 44100, 256);
+  RealTimeDriver driver2(host2, 44100, 256);
+  ASSERT_TRUE(startStreaming(*first, host1, driver1));
+  second.setParameterFromGUI(param::kUsbActive, 1.0);
+  host1.process(256); // the first sees another owner at its next block
+  EXPECT_FALSE(first->linkActive());
+  EXPECT_EQ(first->getParam(param::kUsbActive)->value(), 0.0);
+  EXPECT_TRUE(driver2.runUntil([&] { return second.link().streaming.load(); }, 3.0));
+  EXPECT_TRUE(second.sharedBlock().ownsLink());
+  // Destroying an instance writes "no owner".
+  first.reset();
+  EXPECT_EQ(second.sharedBlock().owner(), SharedBlock::kNoOwner);
+}
