@@ -31,10 +31,10 @@ constexpr uint32_t kMaskPixel = 0xFF293747;
 } // namespace
 
 TEST(PanelImages, GeneratorReproducesTheCheckedInFiles) {
-  for (const auto& spec : panelImageSpecs()) {
-    SCOPED_TRACE(spec.name);
-    Pixels drawn(renderPanelImage(spec));
-    std::string path = std::string(OSTREL_SOURCE_DIR) + "/resources/img/" + spec.name;
+  for (const auto& format : panelImageFormats()) {
+    SCOPED_TRACE(format.name);
+    Pixels drawn(renderPanelImage(format));
+    std::string path = std::string(OSTREL_SOURCE_DIR) + "/resources/img/" + format.name;
     Pixels stored(cairo_image_surface_create_from_png(path.c_str()));
     ASSERT_TRUE(stored.ok());
     ASSERT_EQ(stored.width(), drawn.width());
@@ -65,7 +65,7 @@ TEST(PanelImages, EmbeddedAtTheirSizesAndFrameCounts) {
       {110, "FiltMod.png", 66, 31, 1},      {111, "VCAArrow.png", 19, 13, 1},    {112, "FXStaticArrows.png", 394, 73, 1},
       {113, "Logo1.png", 156, 36, 1},       {114, "Logo2.png", 156, 36, 1},
   };
-  ASSERT_EQ(panelImageSpecs().size(), std::size(table));
+  ASSERT_EQ(panelImageFormats().size(), std::size(table));
   for (const auto& e : table) {
     IBitmap bitmap = IGraphics::loadBitmap(e.id, e.name, e.frames);
     ASSERT_TRUE(bitmap.valid()) << e.name;

@@ -234,7 +234,7 @@ using Drawer = void (*)(cairo_t*);
 using FrameDrawer = void (*)(cairo_t*, int, double);
 
 struct ImageRecipe {
-  PanelImageSpec spec;
+  PanelImageFormat format;
   Drawer drawer;
   FrameDrawer frameDrawer;
 };
@@ -257,26 +257,26 @@ const ImageRecipe kRecipes[] = {
 };
 } // namespace
 
-const std::vector<PanelImageSpec>& panelImageSpecs() {
-  static const std::vector<PanelImageSpec> specs = [] {
-    std::vector<PanelImageSpec> list;
-    for (const auto& recipe : kRecipes) list.push_back(recipe.spec);
+const std::vector<PanelImageFormat>& panelImageFormats() {
+  static const std::vector<PanelImageFormat> specs = [] {
+    std::vector<PanelImageFormat> list;
+    for (const auto& recipe : kRecipes) list.push_back(recipe.format);
     return list;
   }();
   return specs;
 }
 
-cairo_surface_t* renderPanelImage(const PanelImageSpec& spec) {
+cairo_surface_t* renderPanelImage(const PanelImageFormat& format) {
   cairo_surface_t* surface =
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, spec.width, spec.frameHeight * spec.frames);
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, format.width, format.frameHeight * format.frames);
   cairo_t* cr = cairo_create(surface);
   for (const auto& recipe : kRecipes) {
-    if (std::strcmp(recipe.spec.name, spec.name) != 0) continue;
+    if (std::strcmp(recipe.format.name, format.name) != 0) continue;
     if (recipe.drawer) recipe.drawer(cr);
-    for (int frame = 1; recipe.frameDrawer && frame <= spec.frames; ++frame) {
+    for (int frame = 1; recipe.frameDrawer && frame <= format.frames; ++frame) {
       cairo_save(cr);
-      double y0 = spec.frameHeight * (frame - 1.0);
-      cairo_rectangle(cr, 0, y0, spec.width, spec.frameHeight);
+      double y0 = format.frameHeight * (frame - 1.0);
+      cairo_rectangle(cr, 0, y0, format.width, format.frameHeight);
       cairo_clip(cr);
       recipe.frameDrawer(cr, frame, y0);
       cairo_restore(cr);
@@ -288,9 +288,9 @@ cairo_surface_t* renderPanelImage(const PanelImageSpec& spec) {
 }
 
 bool writePanelImages(const std::string& folder) {
-  for (const auto& spec : panelImageSpecs()) {
-    cairo_surface_t* surface = renderPanelImage(spec);
-    std::string path = folder + "/" + spec.name;
+  for (const auto& format : panelImageFormats()) {
+    cairo_surface_t* surface = renderPanelImage(format);
+    std::string path = folder + "/" + format.name;
     bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(surface);
     if (!ok) return false;

@@ -7,7 +7,7 @@
 
 typedef struct _cairo_surface cairo_surface_t;
 
-struct PanelImageSpec {
+struct PanelImageFormat {
   const char* name;
   int width;
   int frameHeight;
@@ -15,10 +15,10 @@ struct PanelImageSpec {
 };
 
 // Every image of the panel, with its size and frame count.
-const std::vector<PanelImageSpec>& panelImageSpecs();
+const std::vector<PanelImageFormat>& panelImageFormats();
 
 // Draws one image (all its frames, stacked top to bottom). The caller destroys the surface.
-cairo_surface_t* renderPanelImage(const PanelImageSpec& spec);
+cairo_surface_t* renderPanelImage(const PanelImageFormat& format);
 
 // Writes every image as a PNG file into folder; false on the first failure.
 bool writePanelImages(const std::string& folder);
