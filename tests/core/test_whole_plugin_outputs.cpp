@@ -1,0 +1,108 @@
+// What the whole plug-in leaves behind against the emulated synthesizer: a recording read back by
+// an independent reader, and every factory preset sounding.
+#include "../support/ChildProcess.h"
+#include "../support/PluginEnvironment.h"
+#include "../support/RealTimeDriver.h"
+#include "../support/Spectrum.h"
+#include "core/ParamIndex.h"
+#include "core/Vandrel.h"
+#include "kit/HeadlessHost.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <set>
+
+namespace {
+bool startStreaming(Vandrel& plug, HeadlessHost& host, RealTimeDriver& driver) {
+  host.process(256);
+  plug.setParameterFromGUI(param::kUsbActive, 1.0);
+  return driver.runUntil([&] { return plug.link().streaming.load(); }, 3.0);
+}
+} // namespace
+
+TEST(WholePlugin, RecordingHoldsTheNoteAtItsPitchWithTheLatencySkipped) {
+  PluginEnvironment env("record");
+  Vandrel plug;
+  HeadlessHost host(plug);
+  RealTimeDriver driver(host, 44100, 256);
+  ASSERT_TRUE(startStreaming(plug, host, driver));
+  plug.recorder().setFolder(env.folder().c_str());
+  plug.recorder().checkFolder();
+  plug.recorder().chooseFileName();
+  const std::string path = plug.recorder().outputPath();
+  driver.run(0.5, false);
+  plug.setParameterFromGUI(param::kRecord, 1.0); // the standalone mode: recording starts at once
+  ASSERT_TRUE(plug.recorder().recording());
+  driver.run(1.2, true, [&](long b) {
+    if (b == 20) host.sendMidi(0, 0x90, 69, 100);
+  });
+  const int latency = plug.getLatency();
+  plug.setParameterFromGUI(param::kRecord, 0.0);
+  ASSERT_TRUE(waitFor([&] { return !plug.recorder().busy() && std::filesystem::exists(path); }, std::chrono::seconds(10))) << path;
+
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+  EXPECT_EQ(info.channels, 2);
+  EXPECT_EQ(info.samplerate, 44100);
+  EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+  std::vector<double> frames(static_cast<size_t>(info.frames) * 2);
+  sf_readf_double(file, frames.data(), info.frames);
+  sf_close(file);
+  std::vector<double> left(info.frames);
+  for (sf_count_t i = 0; i < info.frames; ++i) left[i] = frames[2 * i];
+  // The recording skips the latency: what was played at block 20 starts near 20 blocks in, not a
+  // latency later.
+  double peak = 0;
+  for (double x : left) peak = std::max(peak, std::fabs(x));
+  ASSERT_GT(peak, 0.01);
+  size_t onset = 0;
+  while (onset < left.size() && std::fabs(left[onset]) < 0.1 * peak) ++onset;
+  EXPECT_NEAR(static_cast<double>(onset), 20 * 256, 1024.0) << "latency " << latency;
+  EXPECT_EQ(static_cast<long>(left.size()), static_cast<long>(driver.output.size()) - latency);
+  std::vector<double> steady(left.begin() + onset + 8820, left.begin() + onset + 8820 + 8192);
+  EXPECT_NEAR(spectrum::cents(spectrum::peakFrequency(steady, 44100, 440.0, 100.0), 440.0), 0.0, 4.0);
+}
+
+TEST(WholePlugin, EveryFactoryPresetSoundsWithoutClipping) {
+  PluginEnvironment env("presets");
+  std::filesystem::remove(env.folder() / "Ostrel" / "Factory Bank.fxb"); // the built-in bank
+  Vandrel plug;
+  HeadlessHost host(plug);
+  RealTimeDriver driver(host, 44100, 512);
+  ASSERT_GT(plug.presets().count(), 63);
+  ASSERT_TRUE(startStreaming(plug, host, driver));
+  driver.run(0.3, false);
+  std::set<std::vector<double>> seen;
+  for (int k = 0; k < plug.presets().count(); ++k) {
+    plug.presets().choosePreset(k);
+    std::vector<double> state = plug.normalizedState();
+    state.resize(param::kEnvelopeDisplay);
+    EXPECT_TRUE(seen.insert(state).second) << plug.presets().name(k) << " repeats another preset";
+    driver.output.clear();
+    // A short phrase: a chord root, a fifth and an octave (poly presets play them together).
+    driver.run(0.6, true, [&](long b) {
+      if (b == 0) host.sendMidi(0, 0x90, 48, 100);
+      if (b == 4) host.sendMidi(0, 0x90, 55, 100);
+      if (b == 8) host.sendMidi(0, 0x90, 60, 100);
+      if (b == 40) {
+        host.sendMidi(0, 0x80, 48, 0);
+        host.sendMidi(1, 0x80, 55, 0);
+        host.sendMidi(2, 0x80, 60, 0);
+      }
+    });
+    double peak = 0, energy = 0;
+    for (double x : driver.output) {
+      peak = std::max(peak, std::fabs(x));
+      energy += x * x;
+    }
+    const double rms = std::sqrt(energy / driver.output.size());
+    EXPECT_GT(rms, 1e-3) << plug.presets().name(k) << " is silent";
+    EXPECT_LT(peak, 1.0) << plug.presets().name(k) << " clips";
+    driver.run(0.3, false); // let releases and effect tails die before the next preset
+  }
+}
