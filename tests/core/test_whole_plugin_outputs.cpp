@@ -106,3 +106,24 @@ TEST(WholePlugin, EveryFactoryPresetSoundsWithoutClipping) {
     driver.run(0.3, false); // let releases and effect tails die before the next preset
   }
 }
+
+TEST(WholePlugin, InAPluginHostRecordingWaitsForTheTransport) {
+  PluginEnvironment env("record-armed");
+  Vandrel plug;
+  HeadlessHost host(plug);
+  host.setRecordsWithTransport(true);
+  RealTimeDriver driver(host, 44100, 256);
+  ASSERT_TRUE(startStreaming(plug, host, driver));
+  plug.recorder().setFolder(env.folder().c_str());
+  plug.recorder().checkFolder();
+  plug.recorder().chooseFileName();
+  plug.setParameterFromGUI(param::kRecord, 1.0);
+  EXPECT_TRUE(plug.recorder().armed());
+  driver.run(0.2, false);
+  EXPECT_FALSE(plug.recorder().recording()) << "nothing is recorded while the transport stands";
+  host.setTransportRunning(true);
+  driver.run(0.05, false);
+  EXPECT_TRUE(plug.recorder().recording());
+  plug.setParameterFromGUI(param::kRecord, 0.0);
+  EXPECT_TRUE(waitFor([&] { return !plug.recorder().busy(); }, std::chrono::seconds(10)));
+}
