@@ -44,7 +44,8 @@ public:
   }
 
   void writeTrueTuning() const {
-    TuningFileBytes bytes = encodeTuningFile(trueTuning(), "");
+    const char folderField[kTuningFileFolderSize] = {}; // no recording folder
+    TuningFileBytes bytes = encodeTuningFile(trueTuning(), folderField);
     std::ofstream out(folder_ / "Ostrel" / "Internal Data.dat", std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
