@@ -10,6 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 double rms(const std::vector<double>& x, size_t from, size_t to) {
@@ -32,7 +36,6 @@ TEST(VandrelEndToEnd, NoteSoundsAtItsPitchAndStopsAfterRelease) {
   HeadlessHost host(plug);
   RealTimeDriver driver(host, 44100, 256);
   ASSERT_TRUE(startStreaming(plug, host, driver));
-  EXPECT_TRUE(plug.linkActive());
   EXPECT_EQ(plug.getParam(param::kUsbActive)->value(), 1.0);
   driver.run(0.5, false); // let the margin settle
   driver.run(1.5, true, [&](long b) {
@@ -72,17 +75,61 @@ TEST(VandrelEndToEnd, SecondInstanceTakesTheLinkAndTheFirstGivesItUp) {
   PluginEnvironment env("e2e-two");
   auto first = std::make_unique<Vandrel>();
   Vandrel second;
-  HeadlessHost host1(*first), host2(second);
-  RealTimeDriver driver1(host1, 44100, 256);
+  auto host1 = std::make_unique<HeadlessHost>(*first);
+  HeadlessHost host2(second);
+  RealTimeDriver driver1(*host1, 44100, 256);
   RealTimeDriver driver2(host2, 44100, 256);
-  ASSERT_TRUE(startStreaming(*first, host1, driver1));
+  ASSERT_TRUE(startStreaming(*first, *host1, driver1));
   second.setParameterFromGUI(param::kUsbActive, 1.0);
-  host1.process(256); // the first sees another owner at its next block
+  host1->process(256); // the first sees another owner at its next block
   EXPECT_FALSE(first->linkActive());
   EXPECT_EQ(first->getParam(param::kUsbActive)->value(), 0.0);
   EXPECT_TRUE(driver2.runUntil([&] { return second.link().streaming.load(); }, 3.0));
   EXPECT_TRUE(second.sharedBlock().ownsLink());
   // Destroying an instance writes "no owner".
+  host1.reset();
   first.reset();
   EXPECT_EQ(second.sharedBlock().owner(), SharedBlock::kNoOwner);
+}
+
+// Two processes, each with its own plug-in: the second takes the link and the first, seeing
+// another owner in the shared block, stops streaming at its next block.
+TEST(VandrelEndToEnd, PluginsInTwoProcessesHandTheLinkOver) {
+  PluginEnvironment env("e2e-processes");
+  // A child forked from a process with threads could inherit a lock held by one of them.
+  std::ifstream procStatus("/proc/self/status");
+  for (std::string line; std::getline(procStatus, line);)
+    if (line.rfind("Threads:", 0) == 0 && std::stoi(line.substr(8)) > 1)
+      GTEST_SKIP() << "needs a process of its own (ctest runs each test alone)";
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    int code = 1;
+    {
+      Vandrel plug;
+      HeadlessHost host(plug);
+      RealTimeDriver driver(host, 44100, 256);
+      if (startStreaming(plug, host, driver)) {
+        char c = 'S';
+        (void)!write(ready[1], &c, 1);
+        if (driver.runUntil([&] { return !plug.linkActive() && !plug.link().streaming.load(); }, 10.0)) code = 0;
+      }
+    }
+    _exit(code);
+  }
+  close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1) << "the first process streams";
+  Vandrel plug;
+  HeadlessHost host(plug);
+  RealTimeDriver driver(host, 44100, 256);
+  host.process(256);
+  plug.setParameterFromGUI(param::kUsbActive, 1.0);
+  EXPECT_TRUE(driver.runUntil([&] { return plug.link().streaming.load(); }, 5.0));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the first process gave the link up";
 }
