@@ -92,7 +92,9 @@ TEST_F(StandaloneProgram, PlaysAJackMidiNoteThroughItsJackOutput) {
   ASSERT_TRUE(waitFor([&] { return !probe.ports("Ostrel:out", true, true).empty(); }, std::chrono::seconds(20)))
       << slurp(folder_ / "play.log");
   auto outputs = probe.ports("Ostrel:out", true, true);
-  ASSERT_TRUE(probe.connect(outputs[0], probe.inputPortName())) << outputs[0] << " to " << probe.inputPortName();
+  // The program's client may still be activating its stream when its ports first show.
+  ASSERT_TRUE(waitFor([&] { return probe.connect(outputs[0], probe.inputPortName()); }, std::chrono::seconds(10)))
+      << outputs[0] << " to " << probe.inputPortName();
   // The first instance without tuning data owns the link at once and tunes the unit a second
   // later; the run ends by saving the tuning data file, and then the program plays.
   ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(folder_ / "Ostrel" / "Internal Data.dat"); },
