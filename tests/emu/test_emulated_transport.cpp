@@ -315,7 +315,7 @@ TEST(EmulatedBus, ALatePacketArrivesLateWhileTheClockKeepsItsSchedule) {
     longest = std::max(longest, now - previous);
     previous = now;
   }
-  EXPECT_GE(longest, 20ms);
+  EXPECT_GE(longest, 15ms); // 25 ms late, less the part of it the clock had already waited
   // The packets due meanwhile follow at once: the clock keeps its schedule.
   const auto limit = std::chrono::steady_clock::now() + 2s;
   while (bus.clockSamples() - clockBefore < 0.020 * 44100 && std::chrono::steady_clock::now() < limit)
