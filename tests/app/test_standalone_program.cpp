@@ -5,7 +5,7 @@
 #include "../XvfbServer.h"
 #include "../support/ChildProcess.h"
 #include "../support/JackProbe.h"
-#include "../support/Spectrum.h"
+#include "../support/ToneAnalysis.h"
 
 #include <filesystem>
 #include <fstream>
@@ -109,6 +109,6 @@ TEST_F(StandaloneProgram, PlaysAJackMidiNoteThroughItsJackOutput) {
   double peak = 0;
   for (double x : tail) peak = std::max(peak, std::fabs(x));
   ASSERT_GT(peak, 0.005) << slurp(folder_ / "play.log");
-  double f = spectrum::peakFrequency(tail, probe.sampleRate(), 440.0, 100.0);
-  EXPECT_NEAR(spectrum::cents(f, 440.0), 0.0, 25.0) << f << " Hz";
+  double f = tone::peakFrequency(tail, probe.sampleRate(), 440.0, 100.0);
+  EXPECT_NEAR(tone::cents(f, 440.0), 0.0, 25.0) << f << " Hz";
 }

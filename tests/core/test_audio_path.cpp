@@ -3,7 +3,7 @@
 // beyond the wave's own slope) and for when it starts against the latency the host was told.
 #include "../support/PluginEnvironment.h"
 #include "../support/RealTimeDriver.h"
-#include "../support/Spectrum.h"
+#include "../support/ToneAnalysis.h"
 #include "core/ParamIndex.h"
 #include "core/Vandrel.h"
 #include "kit/HeadlessHost.h"
@@ -62,10 +62,10 @@ Heard play(const Setting& s, double seconds) {
   std::vector<double> estimates;
   for (size_t start = from; start + window < out.size() && estimates.size() < 7; start += window) {
     std::vector<double> w(out.begin() + start, out.begin() + start + window);
-    estimates.push_back(spectrum::peakFrequency(w, s.rate, 440.0, 100.0));
+    estimates.push_back(tone::peakFrequency(w, s.rate, 440.0, 100.0));
   }
   std::sort(estimates.begin(), estimates.end());
-  h.cents = estimates.empty() ? 1e9 : spectrum::cents(estimates[estimates.size() / 2], 440.0);
+  h.cents = estimates.empty() ? 1e9 : tone::cents(estimates[estimates.size() / 2], 440.0);
   for (size_t i = from + 1; i < out.size(); ++i) h.largestStep = std::max(h.largestStep, std::fabs(out[i] - out[i - 1]));
   h.expectedStep = 4.0 * peak * 440.0 / s.rate;
   return h;

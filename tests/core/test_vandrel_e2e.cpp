@@ -1,7 +1,7 @@
 // The whole plug-in against the emulated synthesizer in real time: notes in, audio out.
 #include "../support/PluginEnvironment.h"
 #include "../support/RealTimeDriver.h"
-#include "../support/Spectrum.h"
+#include "../support/ToneAnalysis.h"
 #include "core/ParamIndex.h"
 #include "core/Vandrel.h"
 #include "kit/HeadlessHost.h"
@@ -51,10 +51,10 @@ TEST(VandrelEndToEnd, NoteSoundsAtItsPitchAndStopsAfterRelease) {
   for (int w = 0; w < 5; ++w) {
     auto from = out.begin() + 8820 + w * 4410;
     std::vector<double> window(from, from + 4096);
-    estimates.push_back(spectrum::peakFrequency(window, 44100, 440.0, 100.0));
+    estimates.push_back(tone::peakFrequency(window, 44100, 440.0, 100.0));
   }
   std::sort(estimates.begin(), estimates.end());
-  EXPECT_NEAR(spectrum::cents(estimates[2], 440.0), 0.0, 4.0) << estimates[2] << " Hz";
+  EXPECT_NEAR(tone::cents(estimates[2], 440.0), 0.0, 4.0) << estimates[2] << " Hz";
   // Released with the default 5 ms master release: silence well before the end.
   EXPECT_LT(rms(out, out.size() - 4096, out.size()), 1e-3);
 }

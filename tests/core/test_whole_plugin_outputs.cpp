@@ -3,7 +3,7 @@
 #include "../support/ChildProcess.h"
 #include "../support/PluginEnvironment.h"
 #include "../support/RealTimeDriver.h"
-#include "../support/Spectrum.h"
+#include "../support/ToneAnalysis.h"
 #include "core/ParamIndex.h"
 #include "core/Vandrel.h"
 #include "kit/HeadlessHost.h"
@@ -65,7 +65,7 @@ TEST(WholePlugin, RecordingHoldsTheNoteAtItsPitchWithTheLatencySkipped) {
   EXPECT_NEAR(static_cast<double>(onset), 20 * 256, 1024.0) << "latency " << latency;
   EXPECT_EQ(static_cast<long>(left.size()), static_cast<long>(driver.output.size()) - latency);
   std::vector<double> steady(left.begin() + onset + 8820, left.begin() + onset + 8820 + 8192);
-  EXPECT_NEAR(spectrum::cents(spectrum::peakFrequency(steady, 44100, 440.0, 100.0), 440.0), 0.0, 4.0);
+  EXPECT_NEAR(tone::cents(tone::peakFrequency(steady, 44100, 440.0, 100.0), 440.0), 0.0, 4.0);
 }
 
 TEST(WholePlugin, EveryFactoryPresetSoundsWithoutClipping) {

@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-namespace spectrum {
+namespace tone {
 
 // Magnitude of the Hann-windowed DFT of x at frequency f (Hz).
 inline double magnitudeAt(const std::vector<double>& x, double rate, double f) {
@@ -45,4 +45,4 @@ inline double peakFrequency(const std::vector<double>& x, double rate, double ex
 
 inline double cents(double f, double reference) { return 1200.0 * std::log2(f / reference); }
 
-} // namespace spectrum
+} // namespace tone
