@@ -4,6 +4,8 @@
 
 #include "kit/IGraphicsTypes.h"
 
+#include <string>
+
 class IGraphics;
 class IPlugBase;
 
@@ -24,6 +26,8 @@ public:
   virtual void onMouseOut() {}
 
   virtual void draw(IGraphics& graphics) {}
+  // The text the user confirmed in a text-entry box this control opened.
+  virtual void textFromTextEntry(const std::string& text) {}
   // The kit pushes the bound parameter's normalised value; the first push sets the default.
   virtual void setValueFromPlug(double normalized);
   virtual void hide(bool hidden);

@@ -2,6 +2,7 @@
 
 #include "kit/IEmbeddedImages.h"
 #include "kit/IPlugBase.h"
+#include "kit/IPopupMenu.h"
 
 #include <cairo.h>
 
@@ -336,4 +337,26 @@ void IGraphics::drawArea(const IRECT& area) {
     cairo_restore(cr_);
   }
   cairo_surface_flush(surface_);
+}
+
+int IGraphics::createIPopupMenu(IPopupMenu& menu, const IRECT& rect) {
+  menu.setChosenItemIndex(dialogRunner_ ? dialogRunner_->runPopupMenu(menu, rect) : -1);
+  return menu.chosenItemIndex();
+}
+
+void IGraphics::createTextEntry(IControl& control, const IText& style, const IRECT& rect, const std::string& text,
+                                int maxLength) {
+  if (!dialogRunner_) return;
+  std::optional<std::string> typed = dialogRunner_->runTextEntry(style, rect, text, maxLength);
+  if (!typed) return;
+  if (maxLength >= 0 && typed->size() > static_cast<size_t>(maxLength)) typed->resize(maxLength);
+  control.textFromTextEntry(*typed);
+}
+
+bool IGraphics::showMessageBox(const std::string& text, const std::string& caption) {
+  return dialogRunner_ && dialogRunner_->runMessageBox(text, caption);
+}
+
+std::string IGraphics::promptForFile(IFileDialogRequest& request) {
+  return dialogRunner_ ? dialogRunner_->runFileDialog(request) : std::string();
 }

@@ -4,13 +4,16 @@
 #pragma once
 
 #include "kit/IControl.h"
+#include "kit/IDialogRunner.h"
 #include "kit/IGraphicsTypes.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 typedef struct _cairo cairo_t;
 class IPlugBase;
+class IPopupMenu;
 
 class IGraphics {
 public:
@@ -78,6 +81,21 @@ public:
   IRECT redraw();
   cairo_surface_t* surface() const { return surface_; }
 
+  // Modal dialogs. Each call returns once the user has answered, through the dialog runner the
+  // window or the test sets. Without a runner every dialog is dismissed: a menu chooses nothing,
+  // a text entry is cancelled, a message box answers No and a file dialog gives "".
+  void setDialogRunner(IDialogRunner* runner) { dialogRunner_ = runner; }
+  IDialogRunner* dialogRunner() const { return dialogRunner_; }
+  // Returns the chosen item's index or -1; the menu keeps it as its chosen index.
+  int createIPopupMenu(IPopupMenu& menu, const IRECT& rect);
+  // When the user confirms, the control receives the typed text (textFromTextEntry).
+  void createTextEntry(IControl& control, const IText& style, const IRECT& rect, const std::string& text,
+                       int maxLength);
+  // True for Yes.
+  bool showMessageBox(const std::string& text, const std::string& caption);
+  // The chosen path or "" (see IDialogRunner::runFileDialog).
+  std::string promptForFile(IFileDialogRequest& request);
+
 private:
   void drawArea(const IRECT& area);
   void setTextFont(const IText& style);
@@ -92,4 +110,5 @@ private:
   int mouseOver_ = -1;
   int mouseX_ = 0, mouseY_ = 0;
   double textBaseline_ = 0.0; // set with the font, from the cell top
+  IDialogRunner* dialogRunner_ = nullptr;
 };
