@@ -6,11 +6,10 @@
 
 namespace {
 struct Editor {
-  PanelTestPlug plug;
-  IGraphics graphics{plug};
-  EditorState state;
+  PanelFixture panel;
+  PanelTestPlug& plug = panel.plug;
+  IGraphics& graphics = panel.graphics;
   Editor() {
-    buildEditor(plug, graphics, state);
     while (!graphics.redraw().empty()) {}
   }
 };

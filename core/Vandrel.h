@@ -86,6 +86,8 @@ public:
   DelayFx& delay() { return *delay_; }
   ReverbFx& reverb() { return *reverb_; }
   PresetBank& presets() { return *presets_; }
+  IGraphics& graphics() { return *graphics_; }
+  EditorState& editorState() { return editorState_; }
 
 private:
   // EngineHost.

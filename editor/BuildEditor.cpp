@@ -1,6 +1,7 @@
 #include "editor/BuildEditor.h"
 
 #include "core/ParamIndex.h"
+#include "core/Vandrel.h"
 #include "editor/IBackground.h"
 #include "editor/IKnobMultiControlText.h"
 #include "editor/IMultiSel.h"
@@ -249,7 +250,7 @@ void attachModulationBoxes(IPlugBase& plug, IGraphics& graphics) {
 }
 } // namespace
 
-void buildEditor(IPlugBase& plug, IGraphics& graphics, EditorState& state) {
+void buildEditor(Vandrel& plug, IGraphics& graphics, EditorState& state) {
   graphics.handleMouseOver(true);
 
   // The logo is chosen from the run-time library's generator, which the program never seeds.

@@ -4,7 +4,7 @@
 #include "editor/EditorState.h"
 
 class IGraphics;
-class IPlugBase;
+class Vandrel;
 
 namespace panel {
 // Control indices the rest of the program and the tests rely on.
@@ -13,5 +13,6 @@ constexpr int kOverlayIndex = 90;
 } // namespace panel
 
 // Builds the whole panel on graphics, attaches graphics to plug as its editor and fills state's
-// static images and drag overlay index. Called once, after the parameters are declared.
-void buildEditor(IPlugBase& plug, IGraphics& graphics, EditorState& state);
+// static images and drag overlay index. Called once by the plug-in's constructor, after the
+// parameters are declared; the controls read the plug-in's presets, tuner, recorder and waves.
+void buildEditor(Vandrel& plug, IGraphics& graphics, EditorState& state);

@@ -1,42 +1,41 @@
-// A plug-in with the full parameter table and the editor built on a headless surface.
+// A whole plug-in in a private environment (emulated device, temporary settings folder) with its
+// editor on a headless surface. The plug-in records the parameter notifications it receives.
 #pragma once
 
 #include "core/ParamIndex.h"
-#include "core/ParameterTable.h"
+#include "core/Vandrel.h"
 #include "editor/BuildEditor.h"
 #include "kit/HeadlessHost.h"
 #include "kit/IGraphics.h"
 #include "kit/IGraphicsHeadless.h"
-#include "kit/IPlugBase.h"
+#include "../support/PluginEnvironment.h"
 
+#include <string>
 #include <vector>
 
-class PanelTestPlug : public IPlugBase {
+class PanelTestPlug : public Vandrel {
 public:
-  PanelTestPlug() : IPlugBase(info()) { declareAllParameters(*this, false); }
-  static IPlugInfo info() {
-    IPlugInfo i;
-    i.paramCount = param::kCount;
-    i.name = "Ostrel";
-    return i;
-  }
-  void onParamChange(int index) override { notified.push_back(index); }
-  void processDoubleReplacing(double**, double** outputs, int frames) override {
-    for (int i = 0; i < frames; ++i) outputs[0][i] = outputs[1][i] = 0.0;
+  void onParamChange(int index) override {
+    notified.push_back(index);
+    Vandrel::onParamChange(index);
   }
   std::vector<int> notified;
 };
 
+// Each fixture gets its own folder, so two can live side by side.
+inline std::string nextPanelEnvironmentName() {
+  static int count = 0;
+  return "panel" + std::to_string(++count);
+}
+
 struct PanelFixture {
+  PluginEnvironment environment{nextPanelEnvironmentName()};
   PanelTestPlug plug;
   HeadlessHost host{plug};
-  IGraphics graphics{plug};
-  EditorState state;
+  IGraphics& graphics = plug.graphics();
+  EditorState& state = plug.editorState();
   IGraphicsHeadless surface{graphics};
 
-  PanelFixture() {
-    buildEditor(plug, graphics, state);
-    surface.tick();
-  }
+  PanelFixture() { surface.tick(); }
   IParam& param(int index) { return *plug.getParam(index); }
 };

@@ -45,10 +45,9 @@ TEST(X11Window, OpensClicksASwitchAndShowsTheHeadlessRendering) {
 
   constexpr unsigned kLogoSeed = 11;
   std::srand(kLogoSeed);
+  PluginEnvironment environment("x11-window");
   WatchedPlug plug;
-  IGraphics graphics(plug);
-  EditorState state;
-  buildEditor(plug, graphics, state);
+  IGraphics& graphics = plug.graphics();
 
   // The window and its event loop live on a thread of their own, as a user-interface thread.
   std::atomic<unsigned long> windowId{0};
@@ -98,10 +97,7 @@ TEST(X11Window, OpensClicksASwitchAndShowsTheHeadlessRendering) {
   std::srand(kLogoSeed);
   PanelTestPlug reference;
   reference.getParam(param::kFilterKeyFollow)->set(1.0);
-  IGraphics headless(reference);
-  EditorState referenceState;
-  buildEditor(reference, headless, referenceState);
-  IGraphicsHeadless surface(headless);
+  IGraphicsHeadless surface(reference.graphics());
   surface.redrawAll();
 
   int differing = 0;
