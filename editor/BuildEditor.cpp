@@ -5,10 +5,13 @@
 #include "editor/IBackground.h"
 #include "editor/IKnobMultiControlText.h"
 #include "editor/IMultiSel.h"
+#include "editor/IRecordButton.h"
 #include "editor/ISliderMultiControlText.h"
 #include "editor/ITextBoxControl.h"
 #include "editor/IToggleControl.h"
+#include "editor/tuneControl.h"
 #include "editor/PanelStyle.h"
+#include "editor/ProgramControl.h"
 #include "kit/IGraphics.h"
 #include "kit/IPlugBase.h"
 
@@ -93,7 +96,7 @@ struct ModBoxRow {
 // Routing destinations with a box (the oscillator 1 pulse-width slots have none).
 enum RoutingDestination { kOsc1Pitch, kOsc2Pitch, kOsc3Pitch, kOsc1Amp, kOsc2Amp, kOsc3Amp, kOsc1Pw, kCutoff, kResonance, kMasterAmp };
 
-void attachModeSwitches(IPlugBase& plug, IGraphics& graphics) {
+void attachModeSwitches(Vandrel& plug, IGraphics& graphics) {
   const SwitchRow rows[] = {
       {{366, 128, 396, 158}, param::kEnvExpDisplay, kEnvelopePink},
       {{366, 145, 396, 175}, param::kEnvRelDisplay, kEnvelopePink},
@@ -105,11 +108,10 @@ void attachModeSwitches(IPlugBase& plug, IGraphics& graphics) {
   };
   for (const auto& r : rows)
     graphics.attachControl(std::make_unique<IToggleControl>(plug, r.rect, r.param, IToggleControl::kRoundedSquare, r.color));
-  // tuneControl, bound to "Tune", effects red.
-  attachReservedPlace(plug, graphics, {88, 481, 168, 511}, param::kTune);
+  graphics.attachControl(std::make_unique<tuneControl>(plug, IRECT(88, 481, 168, 511), param::kTune, plug.tuner(), kEffectsRed));
 }
 
-void attachDisplays(IPlugBase& plug, IGraphics& graphics) {
+void attachDisplays(Vandrel& plug, IGraphics& graphics) {
   // IWaveformDisplay for oscillators 1 to 3, then ILfoDisplay.
   attachReservedPlace(plug, graphics, {88, 78, 178, 188}, param::oscWaveform(1));
   attachReservedPlace(plug, graphics, {88, 246, 178, 356}, param::oscWaveform(2));
@@ -117,7 +119,7 @@ void attachDisplays(IPlugBase& plug, IGraphics& graphics) {
   attachReservedPlace(plug, graphics, {528, 104, 588, 164}, param::kLfoWaveDisplay);
 }
 
-void attachKnobs(IPlugBase& plug, IGraphics& graphics, EditorState& state) {
+void attachKnobs(Vandrel& plug, IGraphics& graphics, EditorState& state) {
   const KnobRow rows[] = {
       {{173, 102, 232, 181}, param::oscFine(1), true, "Fine", kOsc1Yellow},
       {{231, 102, 290, 181}, param::oscAmplitude(1), false, "Gain", kOsc1Yellow},
@@ -138,7 +140,7 @@ void attachKnobs(IPlugBase& plug, IGraphics& graphics, EditorState& state) {
                                                                    text, r.color, r.label, &state.touchedParameter));
 }
 
-void attachSliderBanks(IPlugBase& plug, IGraphics& graphics, EditorState& state) {
+void attachSliderBanks(Vandrel& plug, IGraphics& graphics, EditorState& state) {
   IText text = carlito(12, kWhite, IText::Style::bold, IText::Align::center, IText::Quality::defaultQuality);
   std::vector<int> envelopes;
   for (int env = 1; env <= 4; ++env) {
@@ -158,7 +160,7 @@ void attachSliderBanks(IPlugBase& plug, IGraphics& graphics, EditorState& state)
       kMasterGreen, text, false, -1, &state.touchedParameter));
 }
 
-void attachValueBoxes(IPlugBase& plug, IGraphics& graphics, EditorState& state) {
+void attachValueBoxes(Vandrel& plug, IGraphics& graphics, EditorState& state) {
   const BoxRow rows[] = {
       {{42, 133, 92, 169}, param::kOsc1PulseWidth, kOsc1Yellow, false, 4.0},
       {{42, 96, 92, 132}, param::oscSemi(1), kOsc1Yellow, false, 4.0},
@@ -187,12 +189,12 @@ void attachValueBoxes(IPlugBase& plug, IGraphics& graphics, EditorState& state) 
   for (const auto& r : rows)
     graphics.attachControl(
         std::make_unique<ITextBoxControl>(plug, r.rect, r.param, r.color, r.filled, &state.touchedParameter, r.gearing));
-  // IWFLoc, the recording folder line; then ProgramControl, the preset line.
+  // IWFLoc, the recording folder line; then the preset line.
   attachReservedPlace(plug, graphics, {300, 488, 770, 503});
-  attachReservedPlace(plug, graphics, {300, 22, 450, 38});
+  graphics.attachControl(std::make_unique<ProgramControl>(plug, IRECT(300, 22, 450, 38), plug.presets()));
 }
 
-void attachSelectors(IPlugBase& plug, IGraphics& graphics, EditorState& state) {
+void attachSelectors(Vandrel& plug, IGraphics& graphics, EditorState& state) {
   const SelectorRow rows[] = {
       {{121, 194, 264, 232}, param::kOsc3Routing, {"AM", "PWM", "VCF"}, 36, 18, true, false, kRoutingLime},
       {{414, 71, 514, 106}, param::kEnvelopeDisplay, {"1", "2", "3", "4"}, 15, 15, false, true, kEnvelopePink},
@@ -212,7 +214,7 @@ void attachSelectors(IPlugBase& plug, IGraphics& graphics, EditorState& state) {
   attachReservedPlace(plug, graphics, {140, 488, 290, 503});
 }
 
-void attachPowerSwitches(IPlugBase& plug, IGraphics& graphics) {
+void attachPowerSwitches(Vandrel& plug, IGraphics& graphics) {
   const SwitchRow rows[] = {
       {{37, 73, 67, 103}, param::oscPower(1), kOsc1Yellow},
       {{37, 197, 67, 227}, param::kOsc3RoutingPower, kRoutingLime},
@@ -228,11 +230,10 @@ void attachPowerSwitches(IPlugBase& plug, IGraphics& graphics) {
   };
   for (const auto& r : rows)
     graphics.attachControl(std::make_unique<IToggleControl>(plug, r.rect, r.param, IToggleControl::kDot, r.color));
-  // IRecordButton, bound to "Record".
-  attachReservedPlace(plug, graphics, {778, 488, 793, 503}, param::kRecord);
+  graphics.attachControl(std::make_unique<IRecordButton>(plug, IRECT(778, 488, 793, 503), param::kRecord, plug.recorder()));
 }
 
-void attachModulationBoxes(IPlugBase& plug, IGraphics& graphics) {
+void attachModulationBoxes(Vandrel& plug, IGraphics& graphics) {
   const ModBoxRow rows[] = {
       {{179, 74, 208, 102}, 1, kOsc1Pitch},  {{198, 74, 227, 102}, 2, kOsc1Pitch},
       {{179, 242, 208, 270}, 1, kOsc2Pitch}, {{198, 242, 227, 270}, 2, kOsc2Pitch},

@@ -134,7 +134,9 @@ TEST(Panel, DefaultRenderingShowsPanelsKnobRingsAndLabels) {
   EXPECT_GT(countPixels(f.surface, {62, 82, 100, 96}, light), 25);   // "VCO 1"
   EXPECT_GT(countPixels(f.surface, {26, 489, 60, 503}, dark), 25);   // "MIDI", outside the sections
   EXPECT_GT(countPixels(f.surface, {18, 18, 174, 54}, dark), 200);   // the logo
-  EXPECT_EQ(countPixels(f.surface, {180, 5, 600, 60}, dark), 0);     // nothing else in the header
+  EXPECT_GT(countPixels(f.surface, {300, 22, 330, 40}, dark), 20);   // "File" of the preset line
+  EXPECT_EQ(countPixels(f.surface, {180, 5, 298, 60}, dark), 0);     // nothing else in the header
+  EXPECT_EQ(countPixels(f.surface, {452, 5, 600, 60}, dark), 0);
 }
 
 TEST(Panel, PressGoesToTheLastAttachedControlUnderThePointer) {
