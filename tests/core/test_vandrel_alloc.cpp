@@ -1,5 +1,6 @@
 // Blocks of processing must not allocate once the plug-in is built: this binary replaces the
 // global allocation functions to count every allocation.
+#include "../support/CountingAllocator.h"
 #include "../support/PluginEnvironment.h"
 #include "core/Vandrel.h"
 #include "kit/HeadlessHost.h"
@@ -14,36 +15,21 @@
 static PluginEnvironment environment("vandrel_alloc");
 
 namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
 // Runs blocks directly (the headless host's own output vectors are allocated outside the count).
 long allocationsDuring(Vandrel& plug, int frames, int blocks) {
   std::vector<double> left(frames), right(frames);
   double* outputs[2] = {left.data(), right.data()};
   double* inputs[2] = {nullptr, nullptr};
-  long before = allocations.load();
+  long before = counting::allocations();
   for (int b = 0; b < blocks; ++b) plug.processDoubleReplacing(inputs, outputs, frames);
-  return allocations.load() - before;
+  return counting::allocations() - before;
 }
 } // namespace
 
 TEST(VandrelAllocation, ConstructionAllocatesAndBlocksDoNot) {
-  long before = allocations.load();
+  long before = counting::allocations();
   auto plug = std::make_unique<Vandrel>();
-  EXPECT_GT(allocations.load() - before, 0);
+  EXPECT_GT(counting::allocations() - before, 0);
   HeadlessHost host(*plug);
   // The first block re-applies every parameter and grows the link's rings, the effect buffers
   // and the gain delay line to the margin the block needs: the only allocations a block may make.

@@ -1,4 +1,5 @@
 // Counts every allocation in this test program, to prove that the effects' audio path makes none.
+#include "../support/CountingAllocator.h"
 #include "dsp/DelayFx.h"
 #include "dsp/MultiFx.h"
 #include "dsp/ReverbFx.h"
@@ -10,21 +11,6 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 TEST(EffectsAudioPath, AllocatesNothing) {
   const double rate = 48000.0;
@@ -44,16 +30,16 @@ TEST(EffectsAudioPath, AllocatesNothing) {
     reverb->setFilterType(type % 3);
     for (bool power : {true, false}) {
       multiFx->power = delay->power = reverb->power = power;
-      const long before = allocations.load();
+      const long before = counting::allocations();
       multiFx->process(10000, in.in(), a.out());
       delay->process(10000, a.in(), b.out());
       reverb->process(10000, b.in(), out.out());
-      counted += allocations.load() - before;
+      counted += counting::allocations() - before;
     }
   }
   EXPECT_EQ(counted, 0);
   // The counter sees allocations at all.
-  const long before = allocations.load();
+  const long before = counting::allocations();
   auto probe = std::make_unique<double>(1.0);
-  EXPECT_GT(allocations.load() - before, 0);
+  EXPECT_GT(counting::allocations() - before, 0);
 }

@@ -1,4 +1,5 @@
 // The engine runs on the audio thread: rendering blocks and handling notes must not allocate.
+#include "../support/CountingAllocator.h"
 #include "engine/ControlEngine.h"
 #include "tests/engine/MemoryFrameRing.h"
 
@@ -8,21 +9,6 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
-
-namespace {
-std::atomic<long> allocations{0};
-} // namespace
-
-// The replacements pair malloc with free; GCC cannot see that through the inlined operators.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -41,7 +27,7 @@ TEST(EngineAllocation, BlocksAndNotesAllocateNothing) {
   e->midiMatrix.setSource(MidiMatrix::kFiltFreq, MidiMatrix::controller(1));
   const IMidiMsg queue[] = {{10, 0x90, 60, 100}, {300, 0x80, 60, 0}, {400, 0x90, 64, 0}};
 
-  const long before = allocations.load();
+  const long before = counting::allocations();
   for (int b = 0; b < 50; ++b) {
     e->midiMatrix.postEvent(MidiMatrix::controller(1), 3, 0.5);
     e->applyMidiMatrix();
@@ -51,7 +37,7 @@ TEST(EngineAllocation, BlocksAndNotesAllocateNothing) {
   e->liveMode = 1;
   e->handleNoteMessage({0, 0x90, 70, 90});
   e->releaseAll(nullptr);
-  EXPECT_EQ(allocations.load() - before, 0);
+  EXPECT_EQ(counting::allocations() - before, 0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // MIDI from events and proxy parameters, processing at both sample sizes, time information, state,
 // editor gestures and deferred host notifications. This binary counts allocations to prove that
 // process() makes none.
+#include "../support/CountingAllocator.h"
 #include "VstTestHost.h"
 
 #include "kit/vst3/IPlugVST3.h"
@@ -13,21 +14,6 @@
 #include <cstdlib>
 #include <new>
 #include <tuple>
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace testhost;
 
@@ -554,14 +540,14 @@ TEST_F(BindingTest, ProcessDoesNotAllocate) {
   processor()->process(&block.data); // the probe's own records reach their reserved sizes
   plug->midi.clear();
   plug->notified.clear();
-  long before = allocations.load();
+  long before = counting::allocations();
   for (int i = 0; i < 20; ++i) {
     block.changes.queues.back().points.back().second = (i % 2) ? 0.2 : 0.4;
     processor()->process(&block.data);
     plug->midi.clear();
     processor()->process(&wide.data);
   }
-  EXPECT_EQ(allocations.load() - before, 0);
+  EXPECT_EQ(counting::allocations() - before, 0);
 }
 
 } // namespace
