@@ -6,6 +6,7 @@
 #include "core/DeviceTransport.h"
 #include "core/SettingsTuningFile.h"
 #include "emu/EmulatedTransport.h"
+#include "tests/TemporaryFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,20 +16,15 @@
 
 class PluginEnvironment {
 public:
-  explicit PluginEnvironment(const std::string& name, bool writeTuning = true) {
-    folder_ = std::filesystem::temp_directory_path() / ("ostrel-" + name + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_ / "Ostrel");
-    setenv("APPDATA", folder_.c_str(), 1);
-    setenv("OSTREL_SHM_NAME", ("ostrel-test-" + name + "-" + std::to_string(::getpid())).c_str(), 1);
-    setenv("OSTREL_DEVICE", "emulator", 1);
+  explicit PluginEnvironment(const std::string& name, bool writeTuning = true)
+      : blockName_("OSTREL_SHM_NAME", "ostrel-test-" + name + "-" + std::to_string(::getpid())) {
+    std::filesystem::create_directories(folder() / "Ostrel");
     useEmulatedDevice();
     if (writeTuning) writeTrueTuning();
     // A factory bank that is not a bank leaves the preset list empty, so every parameter keeps
     // its declared default.
-    std::ofstream(folder_ / "Ostrel" / "Factory Bank.fxb");
+    std::ofstream(folder() / "Ostrel" / "Factory Bank.fxb");
   }
-  ~PluginEnvironment() { std::filesystem::remove_all(folder_); }
 
   static const emu::EmulatedTransport& device() { return dynamic_cast<emu::EmulatedTransport&>(deviceTransport()); }
 
@@ -46,12 +42,15 @@ public:
   void writeTrueTuning() const {
     const char folderField[kTuningFileFolderSize] = {}; // no recording folder
     TuningFileBytes bytes = encodeTuningFile(trueTuning(), folderField);
-    std::ofstream out(folder_ / "Ostrel" / "Internal Data.dat", std::ios::binary);
+    std::ofstream out(folder() / "Ostrel" / "Internal Data.dat", std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
 
-  const std::filesystem::path& folder() const { return folder_; }
+  // The temporary base of the user folder (APPDATA): the user folder is folder() / "Ostrel".
+  const std::filesystem::path& folder() const { return appData_.folder.path(); }
 
 private:
-  std::filesystem::path folder_;
+  TemporaryAppData appData_;
+  ScopedEnv blockName_;
+  ScopedEnv device_{"OSTREL_DEVICE", "emulator"};
 };
