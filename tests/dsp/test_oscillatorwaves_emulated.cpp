@@ -1,5 +1,6 @@
 // Library wave tables played by the emulated synthesizer: what a listener hears at A2.
 #include "dsp/OscillatorWaves.h"
+#include "LibraryTables.h"
 
 #include "emu/EmulatedDevice.h"
 #include "engine/ControlFrame.h"
@@ -72,13 +73,6 @@ double sinc(double x) { return std::sin(M_PI * x) / (M_PI * x); }
 // second for two output samples by cos(pi f / 44100); together 2.7 dB down at partial 36 of A2.
 double pathGain(int k, double hz) { return std::pow(sinc(k / 128.0), 2) * std::cos(M_PI * k * hz / 44100); }
 
-// Amplitude of partial k in the uploaded bytes, in byte steps.
-double tablePartial(const uint8_t* table, int k) {
-  std::complex<double> sum;
-  for (int i = 0; i < 128; ++i) sum += (table[i] - 127.0) * std::polar(1.0, -2 * M_PI * k * i / 128);
-  return std::abs(sum) / 64;
-}
-
 } // namespace
 
 // At A2 every partial is kept. Below 4 kHz (partial 36), with the device's path divided out and
@@ -93,8 +87,7 @@ TEST(OscillatorWavesEmulated, LibraryTablesPlayTheirPartialLevelsAtA2) {
   double worstToTable = 0.0, worstToEntry = 0.0;
   int checked = 0;
   for (int e = 0; e < kWaveformLibrarySize; ++e) {
-    w.selectLibraryWave(0, e);
-    for (int k = 1; k <= 64; ++k) w.setPartial(0, k, OscillatorWaves::levelOf(w.amplitudes[0][k - 1]));
+    loadLibrary(w, 0, e);
     w.harmonicLimit[0] = 0;
     ASSERT_TRUE(w.bandLimit(0, 45.0));
     std::vector<double> x = play(w.waveTable[0], increment, 16384);
@@ -104,7 +97,7 @@ TEST(OscillatorWavesEmulated, LibraryTablesPlayTheirPartialLevelsAtA2) {
     double played[37], uploaded[37], steps = 0.0;
     for (int k = 1; k <= 36; ++k) {
       played[k] = amplitudeAt(x, k * hz) / pathGain(k, hz);
-      steps = std::max(steps, uploaded[k] = tablePartial(w.waveTable[0], k));
+      steps = std::max(steps, uploaded[k] = harmonic(w.waveTable[0], k));
     }
     for (int k = 1; k <= 36; ++k) {
       const double expected = 20 * std::log10(a[k - 1] / a[strongest - 1]);
