@@ -91,11 +91,16 @@ TEST_F(LockstepPlugin, EveryNoteOfTheKeyboardPlaysAtItsEqualTemperedPitch) {
 // by control sample. Each mode's time is the run from 10 % to 90 % of the interval, scaled to the
 // whole glide (the glide is linear in semitones).
 struct GlideCase {
+  enum Sequence {
+    kLegato,       // `from` held while `to` is pressed
+    kDetached,     // `from` released before `to` is pressed
+    kReturnToHeld, // `to` held, `from` pressed and then released: `to` sounds again
+  };
   const char* name;
   int mode;
   double time;
   int from, to;
-  bool legato;
+  Sequence sequence;
   double expectedSeconds;
 };
 
@@ -108,13 +113,17 @@ TEST_P(GlideThroughThePlugin, SweepTakesTheTimeOfItsMode) {
   const GlideCase c = GetParam();
   setValue(param::kGlideMode, c.mode);
   setValue(param::kGlideTime, c.time);
-  driver.run(0.2, false, [&](long b) { if (b == 0) host.sendMidi(0, 0x90, c.from, 100); });
-  if (!c.legato) {
-    host.sendMidi(0, 0x80, c.from, 0);
-    driver.run(0.05, false);
-  }
-  std::vector<double> notes; // oscillator 1's note per control sample from the second note-on
-  driver.run(c.expectedSeconds + 0.3, false, [&](long b) { if (b == 0) host.sendMidi(0, 0x90, c.to, 100); },
+  auto play = [&](int status, int note, double seconds) {
+    driver.run(seconds, false, [&](long b) { if (b == 0) host.sendMidi(0, status, note, status == 0x90 ? 100 : 0); });
+  };
+  if (c.sequence == GlideCase::kReturnToHeld) play(0x90, c.to, 0.2);
+  play(0x90, c.from, c.sequence == GlideCase::kReturnToHeld ? c.expectedSeconds + 0.3 : 0.2);
+  if (c.sequence == GlideCase::kDetached) play(0x80, c.from, 0.05);
+  // Oscillator 1's note per control sample from the message that starts the glide.
+  std::vector<double> notes;
+  const int status = c.sequence == GlideCase::kReturnToHeld ? 0x80 : 0x90;
+  const int note = c.sequence == GlideCase::kReturnToHeld ? c.from : c.to;
+  driver.run(c.expectedSeconds + 0.3, false, [&](long b) { if (b == 0) host.sendMidi(0, status, note, status == 0x90 ? 100 : 0); },
              [&](const LockstepDriver::Frame& f) {
                for (const emu::SubFrame& s : f) notes.push_back(playedNote(0, s.pitch[0]));
              });
@@ -138,14 +147,15 @@ TEST_P(GlideThroughThePlugin, SweepTakesTheTimeOfItsMode) {
 // "Hld" modes glide only between held (legato) notes; the "C" modes take the glide time for any
 // interval, the "V" modes take it per octave.
 INSTANTIATE_TEST_SUITE_P(EveryMode, GlideThroughThePlugin,
-                         ::testing::Values(GlideCase{"OffJumps", 0, 0.3, 48, 60, true, 0.0},
-                                           GlideCase{"HldKLegato", 1, 0.5, 48, 60, true, 0.5},
-                                           GlideCase{"HldKDetachedJumps", 1, 0.5, 48, 60, false, 0.0},
-                                           GlideCase{"HldVLegatoDown", 2, 0.3, 72, 48, true, 0.6},
-                                           GlideCase{"HldVDetachedJumps", 2, 0.3, 72, 48, false, 0.0},
-                                           GlideCase{"AlwCDetached", 3, 0.3, 48, 72, false, 0.3},
-                                           GlideCase{"AlwVDetached", 4, 0.3, 48, 72, false, 0.6},
-                                           GlideCase{"AlwVLegatoFifth", 4, 0.8, 60, 67, true, 0.8 * 7 / 12}),
+                         ::testing::Values(GlideCase{"OffJumps", 0, 0.3, 48, 60, GlideCase::kLegato, 0.0},
+                                           GlideCase{"HldKLegato", 1, 0.5, 48, 60, GlideCase::kLegato, 0.5},
+                                           GlideCase{"HldKDetachedJumps", 1, 0.5, 48, 60, GlideCase::kDetached, 0.0},
+                                           GlideCase{"HldKReturnToHeld", 1, 0.25, 64, 60, GlideCase::kReturnToHeld, 0.25},
+                                           GlideCase{"HldVLegatoDown", 2, 0.3, 72, 48, GlideCase::kLegato, 0.6},
+                                           GlideCase{"HldVDetachedJumps", 2, 0.3, 72, 48, GlideCase::kDetached, 0.0},
+                                           GlideCase{"AlwCDetached", 3, 0.3, 48, 72, GlideCase::kDetached, 0.3},
+                                           GlideCase{"AlwVDetached", 4, 0.3, 48, 72, GlideCase::kDetached, 0.6},
+                                           GlideCase{"AlwVLegatoFifth", 4, 0.8, 60, 67, GlideCase::kLegato, 0.8 * 7 / 12}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Note Mode P: a three-note chord puts one note on each oscillator and all three are heard.
