@@ -52,14 +52,17 @@ protected:
   LockstepDriver driver;
 };
 
-// The frequency of the returned audio around `note`, from a window that starts `skip` seconds into
-// the kept output.
-double heardFrequency(const std::vector<double>& out, double skip, double note) {
-  const size_t from = static_cast<size_t>(skip * LockstepDriver::kRate);
-  if (out.size() < from + 8192) return 0.0;
-  std::vector<double> window(out.begin() + static_cast<std::ptrdiff_t>(from),
-                             out.begin() + static_cast<std::ptrdiff_t>(from + 8192));
-  return tone::peakFrequency(window, LockstepDriver::kRate, noteFrequency(note), 50.0);
+// 8192 samples of the returned audio from `skip` seconds into the kept output (fewer if it is short).
+std::vector<double> audioWindow(const std::vector<double>& out, double skip) {
+  const size_t from = std::min(out.size(), static_cast<size_t>(skip * LockstepDriver::kRate));
+  const size_t to = std::min(out.size(), from + 8192);
+  return {out.begin() + static_cast<std::ptrdiff_t>(from), out.begin() + static_cast<std::ptrdiff_t>(to)};
+}
+
+// How far (cents) the returned audio's peak near `note` lies from the note's frequency.
+double heardCents(const std::vector<double>& window, int note) {
+  if (window.size() < 8192) return 1e9;
+  return tone::cents(tone::peakFrequency(window, LockstepDriver::kRate, noteFrequency(note), 50.0), noteFrequency(note));
 }
 
 } // namespace
@@ -79,8 +82,7 @@ TEST_F(LockstepPlugin, EveryNoteOfTheKeyboardPlaysAtItsEqualTemperedPitch) {
       EXPECT_NEAR(100.0 * (playedNote(o, last[5].pitch[o]) - note), 0.0, 4.0)
           << "note " << note << ", oscillator " << o + 1 << ", code " << last[5].pitch[o];
     if (listen) {
-      EXPECT_NEAR(tone::cents(heardFrequency(driver.output, 0.1, note), noteFrequency(note)), 0.0, 4.0)
-          << "heard, note " << note;
+      EXPECT_NEAR(heardCents(audioWindow(driver.output, 0.1), note), 0.0, 4.0) << "heard, note " << note;
     }
     host.sendMidi(0, 0x80, note, 0);
   }
@@ -177,17 +179,16 @@ TEST_F(LockstepPlugin, PolyChordPlaysThreePitchesAtOnce) {
     EXPECT_GT(last[5].level[v], 100) << "oscillator " << v + 1 << " sounds";
   }
 
+  const std::vector<double> window = audioWindow(driver.output, 0.2);
   double magnitude[3];
   for (int v = 0; v < 3; ++v) {
-    const double f = heardFrequency(driver.output, 0.2, chord[v]);
-    EXPECT_NEAR(tone::cents(f, noteFrequency(chord[v])), 0.0, 4.0) << "heard, note " << chord[v];
-    std::vector<double> window(driver.output.begin() + 8820, driver.output.begin() + 8820 + 8192);
-    magnitude[v] = tone::magnitudeAt(window, LockstepDriver::kRate, f);
+    const double cents = heardCents(window, chord[v]);
+    EXPECT_NEAR(cents, 0.0, 4.0) << "heard, note " << chord[v];
+    magnitude[v] = tone::magnitudeAt(window, LockstepDriver::kRate, noteFrequency(chord[v]) * std::exp2(cents / 1200.0));
   }
   // Three voices at one level: no peak is much weaker than the others, and each stands far above
   // the floor between them.
   const double strongest = *std::max_element(magnitude, magnitude + 3);
-  std::vector<double> window(driver.output.begin() + 8820, driver.output.begin() + 8820 + 8192);
   const double between = tone::magnitudeAt(window, LockstepDriver::kRate, 300.0);
   for (int v = 0; v < 3; ++v) {
     EXPECT_GT(magnitude[v], 0.3 * strongest) << "note " << chord[v];
