@@ -89,6 +89,19 @@ TEST_F(LockstepPlugin, EveryNoteOfTheKeyboardPlaysAtItsEqualTemperedPitch) {
   EXPECT_EQ(driver.failures(), 0);
 }
 
+// Oscillator 1 on a wave table: the pitch goes out as a phase increment, not through the tuning
+// table, and the table is band-limited for each note; the audio is heard at the note's pitch.
+TEST_F(LockstepPlugin, WaveTableNotesPlayAtTheirEqualTemperedPitch) {
+  setValue(param::oscWaveform(1), 3); // the first table of the library
+  for (int note : {33, 52, 69, 81, 93}) {
+    driver.output.clear();
+    driver.run(0.3, true, [&](long b) { if (b == 0) host.sendMidi(0, 0x90, note, 100); });
+    EXPECT_NEAR(heardCents(audioWindow(driver.output, 0.1), note), 0.0, 4.0) << "heard, note " << note;
+    host.sendMidi(0, 0x80, note, 0);
+  }
+  EXPECT_EQ(driver.failures(), 0);
+}
+
 // Glide between two notes in Note Mode M, read from the pitch codes the unit plays control sample
 // by control sample. Each mode's time is the run from 10 % to 90 % of the interval, scaled to the
 // whole glide (the glide is linear in semitones).
