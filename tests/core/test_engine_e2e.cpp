@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -47,7 +48,10 @@ protected:
 
   bool lockstepUnit = LockstepDriver::selectLockstepUnit();
   PluginEnvironment env{environmentName()};
-  Vandrel plug;
+  // On the heap: a fixture that holds the whole plug-in is too large for the sanitizer's check of
+  // base-class offsets in the parameterised tests.
+  std::unique_ptr<Vandrel> plugin = std::make_unique<Vandrel>();
+  Vandrel& plug = *plugin;
   HeadlessHost host;
   LockstepDriver driver;
 };
