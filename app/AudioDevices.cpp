@@ -97,19 +97,20 @@ int AudioDevices::indexOf(const std::string& name) const {
   return it == allNames_.end() ? -1 : static_cast<int>(it - allNames_.begin());
 }
 
+int AudioDevices::deviceFor(const std::string& name, bool input) const {
+  if (!audio_) return -1;
+  if (name != "Default Device") return indexOf(name);
+  int device = static_cast<int>(input ? audio_->getDefaultInputDevice() : audio_->getDefaultOutputDevice());
+  return device < static_cast<int>(allNames_.size()) ? device : -1;
+}
+
 bool AudioDevices::running() const { return audio_ && audio_->isStreamRunning(); }
 
 bool AudioDevices::start(const DeviceSettings& s, IPlugStandalone& shell) {
   if (!audio_) return false;
-  // "Default Device" (the fresh settings' name) is the driver's own default device.
-  auto device = [this](const std::string& name, bool input) {
-    if (name == "Default Device")
-      return static_cast<int>(input ? audio_->getDefaultInputDevice() : audio_->getDefaultOutputDevice());
-    return indexOf(name);
-  };
-  int inputDevice = inputFollowsOutput(s.driver) ? device(s.audioOutputDevice, false) : device(s.audioInputDevice, true);
-  int outputDevice = device(s.audioOutputDevice, false);
-  if (inputDevice >= static_cast<int>(allNames_.size()) || outputDevice >= static_cast<int>(allNames_.size())) return false;
+  int inputDevice =
+      inputFollowsOutput(s.driver) ? deviceFor(s.audioOutputDevice, false) : deviceFor(s.audioInputDevice, true);
+  int outputDevice = deviceFor(s.audioOutputDevice, false);
   unsigned rate = static_cast<unsigned>(std::strtoul(s.sampleRate.c_str(), nullptr, 10));
   unsigned ioVector = static_cast<unsigned>(std::strtoul(s.ioVectorSize.c_str(), nullptr, 10));
   int signalVector = static_cast<int>(std::strtoul(s.signalVectorSize.c_str(), nullptr, 10));

@@ -33,6 +33,9 @@ public:
   // Rates supported by both devices, in the input device's order.
   std::vector<unsigned> commonSampleRates(int inputDevice, int outputDevice) const;
   int indexOf(const std::string& name) const;
+  // The device a settings name stands for: "Default Device" (the fresh settings' name) is the
+  // driver's own default device; -1 when no device has the name.
+  int deviceFor(const std::string& name, bool input) const;
 
   // Opens and starts the stream for the settings, restarting a running one. Prints what it tries
   // and any error; returns false when nothing runs.

@@ -29,11 +29,15 @@ Window findTitled(Display* display, Window parent, const char* title, int depth)
 }
 } // namespace
 
+unsigned long findWindowTitled(Display* display, const char* title) {
+  return findTitled(display, DefaultRootWindow(display), title, 1);
+}
+
 bool raiseWindowTitled(const char* title) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
   Window root = DefaultRootWindow(display);
-  Window window = findTitled(display, root, title, 1);
+  Window window = findWindowTitled(display, title);
   if (window) {
     XEvent event{};
     event.xclient.type = ClientMessage;

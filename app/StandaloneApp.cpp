@@ -111,12 +111,16 @@ void StandaloneApp::changeMidiOutput(const std::string& name) {
 }
 
 void StandaloneApp::ok() {
-  if (!(current == active)) startStream();
+  // A driver change closes the stream: settings chosen back to the running ones still restart it.
+  if (!(current == active) || !audio_.running()) startStream();
   writeSettings();
 }
 
 void StandaloneApp::cancel() {
-  if (current.sameAudio(dialogCopy) && current.sameMidi(dialogCopy)) return;
+  if (current.sameAudio(dialogCopy) && current.sameMidi(dialogCopy)) {
+    if (!audio_.running()) startStream();
+    return;
+  }
   current = dialogCopy;
   audio_.selectDriver(current.driver);
   midi_ = std::make_unique<MidiPorts>(current.driver, *shell_, &current.midiInputChannel);

@@ -1,11 +1,11 @@
 // The standalone Ostrel program: one plug-in instance in its own window, with its own audio and
 // MIDI devices.
+#include "app/MainWindow.h"
 #include "app/RaiseWindow.h"
 #include "app/StandaloneApp.h"
 #include "core/DeviceTransport.h"
 #include "core/Paths.h"
 #include "core/Vandrel.h"
-#include "kit/x11/IGraphicsX11.h"
 
 #include <boost/interprocess/sync/file_lock.hpp>
 
@@ -20,7 +20,7 @@
 
 namespace {
 std::atomic<bool> quitRequested{false};
-IGraphicsX11* mainWindow = nullptr;
+MainWindow* mainWindow = nullptr;
 
 void onSignal(int) {
   quitRequested.store(true);
@@ -36,6 +36,8 @@ void printUsage() {
 } // namespace
 
 int main(int argc, char** argv) {
+  // Diagnostics reach a log or a terminal line by line, as they happen.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0) {
       printUsage();
@@ -76,14 +78,14 @@ int main(int argc, char** argv) {
     std::printf("could not start: %s\n", e.what());
     return 1;
   }
-  if (!app.streamRunning()) std::printf("no audio stream is running: check the audio device in settings.ini\n");
+  if (!app.streamRunning()) std::printf("no audio stream is running: choose an audio device in File > Preferences...\n");
 
-  IGraphicsX11 window(*app.plug().getGUI());
-  if (window.openWindow(0, "Ostrel")) {
+  MainWindow window(app);
+  if (window.open()) {
     mainWindow = &window;
-    window.runEventLoop();
+    if (!quitRequested.load()) window.run();
     mainWindow = nullptr;
-    window.closeWindow();
+    window.close();
   } else {
     std::printf("couldn't attach gui\n");
     while (!quitRequested.load()) std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -12,6 +12,8 @@ namespace {
 std::mutex selectionMutex;
 UsbTransport* selected = nullptr;
 bool emulatorForced = false;
+bool lockstepForced = false;
+bool lockstepSelected = false;
 
 bool emulatorRequested() {
   const char* value = std::getenv("OSTREL_DEVICE");
@@ -24,9 +26,11 @@ UsbTransport& deviceTransport() {
   std::lock_guard lock(selectionMutex);
   if (selected == nullptr) {
     // Never destroyed: a link thread may still be winding down while the process exits.
-    if (emulatorRequested())
-      selected = new emu::EmulatedTransport(emu::EmulatedTransport::Options{emu::EmulatedTransport::Clock::RealTime});
-    else
+    if (emulatorRequested()) {
+      using Clock = emu::EmulatedTransport::Clock;
+      selected = new emu::EmulatedTransport(emu::EmulatedTransport::Options{lockstepForced ? Clock::Lockstep : Clock::RealTime});
+      lockstepSelected = lockstepForced;
+    } else
       selected = new LibusbTransport;
   }
   return *selected;
@@ -36,6 +40,13 @@ bool useEmulatedDevice() {
   std::lock_guard lock(selectionMutex);
   emulatorForced = true;
   return selected == nullptr || dynamic_cast<emu::EmulatedTransport*>(selected) != nullptr;
+}
+
+bool useLockstepEmulatedDevice() {
+  std::lock_guard lock(selectionMutex);
+  emulatorForced = true;
+  lockstepForced = true;
+  return selected == nullptr || lockstepSelected;
 }
 
 bool emulatedDeviceSelected() {

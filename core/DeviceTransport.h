@@ -9,4 +9,7 @@ UsbTransport& deviceTransport();
 // Selects the emulated unit (running in real time) for transports not yet chosen; returns whether
 // the emulator is the transport now.
 bool useEmulatedDevice();
+// Selects the emulated unit with its lockstep clock: it plays only as far as the caller advances it
+// (tests that need every packet in a known order). Returns whether that unit is the transport now.
+bool useLockstepEmulatedDevice();
 bool emulatedDeviceSelected();

@@ -4,6 +4,9 @@
 #include "core/Vandrel.h"
 #include "editor/IBackground.h"
 #include "editor/IKnobMultiControlText.h"
+#include "editor/IMMControl.h"
+#include "editor/IModBox.h"
+#include "editor/IModDragDrop.h"
 #include "editor/IMultiSel.h"
 #include "editor/IRecordButton.h"
 #include "editor/ISliderMultiControlText.h"
@@ -12,6 +15,7 @@
 #include "editor/tuneControl.h"
 #include "editor/PanelStyle.h"
 #include "editor/ProgramControl.h"
+#include "engine/MidiMatrixNames.h"
 #include "kit/IGraphics.h"
 #include "kit/IPlugBase.h"
 
@@ -55,7 +59,7 @@ int attachReservedPlace(IPlugBase& plug, IGraphics& graphics, IRECT rect, int pa
 // The envelope and LFO selectors hand modulation drags over to the overlay (IModDragDrop). They
 // get the drag state once the overlay's class holds its place: a plain place, once shown, would
 // never hide again and would take every mouse event of the panel.
-constexpr bool kDragOverlayBuilt = false;
+constexpr bool kDragOverlayBuilt = true;
 
 struct SwitchRow {
   IRECT rect;
@@ -196,7 +200,7 @@ void attachValueBoxes(Vandrel& plug, IGraphics& graphics, EditorState& state) {
 
 void attachSelectors(Vandrel& plug, IGraphics& graphics, EditorState& state) {
   const SelectorRow rows[] = {
-      {{121, 194, 264, 232}, param::kOsc3Routing, {"AM", "PWM", "VCF"}, 36, 18, true, false, kRoutingLime},
+      {{121, 194, 264, 232}, param::kOsc3Routing, {"FM", "SYNC", "VCF"}, 36, 18, true, false, kRoutingLime},
       {{414, 71, 514, 106}, param::kEnvelopeDisplay, {"1", "2", "3", "4"}, 15, 15, false, true, kEnvelopePink},
       {{570, 71, 670, 106}, param::kLfoDisplay, {"1", "2", "3", "4"}, 15, 15, false, true, kLfoOrange},
       {{378, 259, 444, 297}, param::kFilterType, {"LP", "BP"}, 18, 18, true, false, kFilterGold},
@@ -210,8 +214,8 @@ void attachSelectors(Vandrel& plug, IGraphics& graphics, EditorState& state) {
         drag ? &state.dragSourceRect : nullptr, drag ? &state.dragOverlayIndex : nullptr,
         drag ? &state.dragHideRequest : nullptr, drag ? &state.dragSourceIndex : nullptr, r.joined));
   }
-  // IMMControl, the MIDI matrix strip.
-  attachReservedPlace(plug, graphics, {140, 488, 290, 503});
+  graphics.attachControl(std::make_unique<IMMControl>(plug, IRECT(140, 488, 290, 503), &state.touchedParameter,
+                                                      midimatrix::kDestinationNames, midimatrix::kSourceNames));
 }
 
 void attachPowerSwitches(Vandrel& plug, IGraphics& graphics) {
@@ -233,7 +237,7 @@ void attachPowerSwitches(Vandrel& plug, IGraphics& graphics) {
   graphics.attachControl(std::make_unique<IRecordButton>(plug, IRECT(778, 488, 793, 503), param::kRecord, plug.recorder()));
 }
 
-void attachModulationBoxes(Vandrel& plug, IGraphics& graphics) {
+void attachModulationBoxes(Vandrel& plug, IGraphics& graphics, const IBitmap& strip) {
   const ModBoxRow rows[] = {
       {{179, 74, 208, 102}, 1, kOsc1Pitch},  {{198, 74, 227, 102}, 2, kOsc1Pitch},
       {{179, 242, 208, 270}, 1, kOsc2Pitch}, {{198, 242, 227, 270}, 2, kOsc2Pitch},
@@ -245,9 +249,9 @@ void attachModulationBoxes(Vandrel& plug, IGraphics& graphics) {
       {{501, 241, 530, 269}, 1, kResonance}, {{520, 241, 549, 269}, 2, kResonance},
       {{730, 97, 759, 125}, 1, kMasterAmp},  {{749, 97, 778, 125}, 2, kMasterAmp},
   };
-  // IModBox, bound to the slot's amount, given its source parameter
-  // (param::routingSource(slot, destination)) and the "ModBi.png" strip.
-  for (const auto& r : rows) attachReservedPlace(plug, graphics, r.rect, param::routingAmount(r.slot, r.destination));
+  for (const auto& r : rows)
+    graphics.attachControl(std::make_unique<IModBox>(plug, r.rect, param::routingAmount(r.slot, r.destination), strip,
+                                                     param::routingSource(r.slot, r.destination)));
 }
 } // namespace
 
@@ -259,7 +263,7 @@ void buildEditor(Vandrel& plug, IGraphics& graphics, EditorState& state) {
   for (const auto& [image, slot] : kStaticImages) state.staticImages[slot] = load(image);
   // Loaded with the modulation-box strip; no control draws it.
   load(kModMono, kModFrames);
-  load(kModBi, kModFrames);
+  IBitmap modStrip = load(kModBi, kModFrames);
   graphics.attachPanelBackground(kWhite);
   graphics.attachControl(std::make_unique<IBackground>(plug, IRECT(0, 0, 800, 509), &state.staticImages));
 
@@ -270,10 +274,11 @@ void buildEditor(Vandrel& plug, IGraphics& graphics, EditorState& state) {
   attachValueBoxes(plug, graphics, state);
   attachSelectors(plug, graphics, state);
   attachPowerSwitches(plug, graphics);
-  attachModulationBoxes(plug, graphics);
+  attachModulationBoxes(plug, graphics, modStrip);
 
-  // IModDragDrop, the drag-and-drop overlay over the whole panel, given the drag state.
-  state.dragOverlayIndex = attachReservedPlace(plug, graphics, {0, 0, 800, 509});
+  state.dragOverlayIndex = graphics.attachControl(std::make_unique<IModDragDrop>(
+      plug, IRECT(0, 0, 800, 509), &state.dragHideRequest, &state.dragOverlayIndex, &state.dragSourceRect,
+      &state.dragSourceIndex));
 
   graphics.attachToPlug();
   if (IControl* overlay = graphics.getControl(state.dragOverlayIndex)) overlay->hide(true);

@@ -94,7 +94,13 @@ double BlepOscillator::nextTableSample() {
     tablePhase_ = (tablePhase_ + tableIncrement_) & 0xFFFFFF;
     if (tablePhase_ < before) wrapFraction_ = 0.5;
   }
-  return table_[tablePhase_ >> 17];
+  // The step reads between the two bytes around the phase, weighted by its 17 fractional bits.
+  // Taking the lower byte alone would play the byte staircase, whose hold images fold back from
+  // far above the step rate as inharmonic lines next to the partials.
+  const uint32_t index = tablePhase_ >> 17;
+  const double fraction = (tablePhase_ & 0x1FFFF) * (1.0 / 131072.0);
+  const double lower = table_[index];
+  return lower + fraction * (table_[(index + 1) & 127] - lower);
 }
 
 double BlepOscillator::nextNoise() {

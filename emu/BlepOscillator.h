@@ -1,7 +1,9 @@
 // One analogue oscillator of the emulated unit: saw, square (with pulse width), triangle, noise or
 // a 128-byte wave table. Basic waveforms are band-limited with two-sample polynomial corrections
 // (steps and slope breaks), which needs the output delayed by one sample; hard sync is one more
-// corrected step at the master's wrap.
+// corrected step at the master's wrap. A wave table is read by a phase accumulator at 22050 steps
+// per second with linear interpolation between neighbouring bytes; each step is held for two
+// output samples.
 #pragma once
 
 #include <cstdint>

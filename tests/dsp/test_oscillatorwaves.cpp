@@ -1,4 +1,5 @@
 #include "dsp/OscillatorWaves.h"
+#include "LibraryTables.h"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +19,6 @@ int entryNamed(const char* name) {
   for (int i = 0; i < kWaveformLibrarySize; ++i)
     if (std::strcmp(waveformLibrary()[i].name, name) == 0) return i;
   return -1;
-}
-
-// Magnitude of harmonic k of a byte table around its 127 zero line, relative to full scale.
-double harmonic(const uint8_t* table, int k) {
-  std::complex<double> sum;
-  for (int n = 0; n < 128; ++n) sum += (table[n] - 127.0) * std::polar(1.0, -2 * M_PI * k * n / 128);
-  return std::abs(sum) / 64.0;
-}
-
-void loadLibrary(OscillatorWaves& w, int osc, int entry) {
-  w.selectLibraryWave(osc, entry);
-  for (int k = 1; k <= 64; ++k) w.setPartial(osc, k, OscillatorWaves::levelOf(w.amplitudes[osc][k - 1]));
 }
 
 } // namespace

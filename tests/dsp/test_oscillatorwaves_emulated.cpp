@@ -1,8 +1,10 @@
 // Library wave tables played by the emulated synthesizer: what a listener hears at A2.
 #include "dsp/OscillatorWaves.h"
+#include "LibraryTables.h"
 
 #include "emu/EmulatedDevice.h"
 #include "engine/ControlFrame.h"
+#include "engine/PitchConversion.h"
 #include "link/WireFormat.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +17,9 @@
 
 namespace {
 
-// Plays oscillator 1's wave table at `hz` on a fresh device and returns `count` samples.
-std::vector<double> play(const uint8_t* table, double hz, int count) {
+// Plays oscillator 1's wave table with phase increment `n` on a fresh device and returns `count`
+// samples.
+std::vector<double> play(const uint8_t* table, uint32_t n, int count) {
   emu::EmulatedDevice device(7);
   auto start = wire::streamCommand(true);
   device.receive(start.data(), start.size());
@@ -26,7 +29,6 @@ std::vector<double> play(const uint8_t* table, double hz, int count) {
   device.receive(message, sizeof message);
 
   // The 24-bit phase increment goes as its high half (switch-word bit 11 set), then its low half.
-  uint32_t n = static_cast<uint32_t>(std::floor(hz * 128 / 22050 * 131072 + 0.5));
   ControlRecord records[6];
   for (int i = 0; i < 6; ++i) {
     bool high = i % 2 == 0;
@@ -66,53 +68,52 @@ void applyHann(std::vector<double>& x) {
 
 double sinc(double x) { return std::sin(M_PI * x) / (M_PI * x); }
 
-// The device holds each table byte for its share of the period, and each of its 22050 table steps
-// per second for two samples: partial k at frequency f comes out weighted by sinc(k / 128) and
-// sinc(f / 22050), together 1.6 dB down at partial 36 of A2.
-double hold(int k, double hz) { return sinc(k / 128.0) * sinc(k * hz / 22050); }
+// How the device's path shapes partial k of a table played at `hz`: linear interpolation between
+// the table's bytes weighs it by sinc^2(k / 128), and holding each of the 22050 table steps per
+// second for two output samples by cos(pi f / 44100); together 2.7 dB down at partial 36 of A2.
+double pathGain(int k, double hz) { return std::pow(sinc(k / 128.0), 2) * std::cos(M_PI * k * hz / 44100); }
 
 } // namespace
 
-// At A2 every partial is kept; below 4 kHz (partial 36) each partial within 30 dB of the entry's
-// strongest plays within 1 dB of its amplitude under the device's hold, and within 2 dB down to
-// -40 dB, where the device's table stepping (each byte held for one or two of its 22050 steps per
-// second) leaves inharmonic residue near -50 dB. Partials below the floor the table's bytes set
-// (1 dB at about 1.5 byte steps of the strongest partial's scale: see the table test) are skipped.
+// At A2 every partial is kept. Below 4 kHz (partial 36), with the device's path divided out and
+// levels taken relative to the entry's strongest partial there, each partial above -40 dB plays
+// within 0.1 dB of the uploaded bytes' own level, and within 1 dB of the entry's amplitude. The
+// second check skips partials under the floor the table's 8-bit samples set (1 dB at about 1.5
+// byte steps: see the table test).
 TEST(OscillatorWavesEmulated, LibraryTablesPlayTheirPartialLevelsAtA2) {
   OscillatorWaves w;
-  const double hz = 110.0;
-  double worst[2] = {0.0, 0.0};
+  const uint32_t increment = pitchToPhaseIncrement(-24.0);
+  const double hz = increment * 22050.0 / (128 * 131072.0); // A2 to within 0.01 cents
+  double worstToTable = 0.0, worstToEntry = 0.0;
   int checked = 0;
   for (int e = 0; e < kWaveformLibrarySize; ++e) {
-    w.selectLibraryWave(0, e);
-    for (int k = 1; k <= 64; ++k) w.setPartial(0, k, OscillatorWaves::levelOf(w.amplitudes[0][k - 1]));
+    loadLibrary(w, 0, e);
     w.harmonicLimit[0] = 0;
     ASSERT_TRUE(w.bandLimit(0, 45.0));
-    std::vector<double> x = play(w.waveTable[0], hz, 16384);
+    std::vector<double> x = play(w.waveTable[0], increment, 16384);
     applyHann(x);
     const double* a = waveformLibrary()[e].amplitudes;
-    double heard[37], reference = 0.0;
-    for (int k = 1; k <= 36; ++k) reference = std::max(reference, heard[k] = a[k - 1] * hold(k, hz));
-    double level[37], top = 0.0;
-    for (int k = 1; k <= 36; ++k) top = std::max(top, level[k] = amplitudeAt(x, k * hz));
-    // The strongest partial's amplitude in byte steps of the table.
-    double steps = 0.0;
+    const int strongest = static_cast<int>(std::max_element(a, a + 36) - a) + 1;
+    double played[37], uploaded[37], steps = 0.0;
     for (int k = 1; k <= 36; ++k) {
-      std::complex<double> sum;
-      for (int i = 0; i < 128; ++i) sum += (w.waveTable[0][i] - 127.0) * std::polar(1.0, -2 * M_PI * k * i / 128);
-      steps = std::max(steps, std::abs(sum) / 64);
+      played[k] = amplitudeAt(x, k * hz) / pathGain(k, hz);
+      steps = std::max(steps, uploaded[k] = harmonic(w.waveTable[0], k));
     }
     for (int k = 1; k <= 36; ++k) {
-      double expected = 20 * std::log10(heard[k] / reference);
-      if (expected < -40.0 || heard[k] / reference * steps < 1.5) continue;
+      const double expected = 20 * std::log10(a[k - 1] / a[strongest - 1]);
+      if (expected < -40.0) continue;
+      const double heard = 20 * std::log10(played[k] / played[strongest]);
+      const double toTable = std::fabs(heard - 20 * std::log10(uploaded[k] / uploaded[strongest]));
+      worstToTable = std::max(worstToTable, toTable);
+      EXPECT_LT(toTable, 0.1) << waveformLibrary()[e].name << " partial " << k;
+      if (a[k - 1] / a[strongest - 1] * steps < 1.5) continue;
       ++checked;
-      double error = std::fabs(20 * std::log10(level[k] / top) - expected);
-      bool strong = expected >= -30.0;
-      worst[strong] = std::max(worst[strong], error);
-      EXPECT_LT(error, strong ? 1.0 : 2.0) << waveformLibrary()[e].name << " partial " << k;
+      const double toEntry = std::fabs(heard - expected);
+      worstToEntry = std::max(worstToEntry, toEntry);
+      EXPECT_LT(toEntry, 1.0) << waveformLibrary()[e].name << " partial " << k;
     }
   }
-  std::printf("largest partial level error played at A2: %.2f dB to -30 dB, %.2f dB to -40 dB (%d partials)\n",
-              worst[1], worst[0], checked);
+  std::printf("largest partial level error played at A2: %.3f dB to the bytes, %.2f dB to the entry (%d partials)\n",
+              worstToTable, worstToEntry, checked);
   EXPECT_GT(checked, 256 * 10);
 }

@@ -198,7 +198,7 @@ TEST(Selector, PlacesItsItemsAndSelectsByPress) {
 
   f.surface.click(210, 210); // "VCF"
   EXPECT_EQ(f.param(param::kOsc3Routing).value(), 4.0);
-  f.surface.click(180, 210); // "PWM": normalised 0.5
+  f.surface.click(180, 210); // "SYNC": normalised 0.5
   EXPECT_EQ(f.param(param::kOsc3Routing).value(), 2.0);
   EXPECT_EQ(f.host.paramReports().back().index, param::kOsc3Routing);
   // Stored values between the items show on the item below.
