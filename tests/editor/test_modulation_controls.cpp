@@ -239,9 +239,11 @@ TEST(ModDragDrop, DropsAssignOnlyOnTargetsIncludingTheHiddenPulseWidthSlot) {
       {770, 124, param::routingSource(2, 9)},
       {400, 450, -1},
   };
+  PanelFixture f;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "drop at " << c.x << ", " << c.y);
-    PanelFixture f;
+    f.param(param::routingSource(1, kPulseWidthDestination)).set(0);
+    f.param(param::routingSource(1, 0)).set(0);
     f.surface.click(464, 88); // envelope 3
     f.surface.tick();
     ASSERT_FALSE(f.graphics.getControl(panel::kOverlayIndex)->isHidden());
