@@ -4,6 +4,7 @@
 #include "core/Vandrel.h"
 #include "editor/IBackground.h"
 #include "editor/IKnobMultiControlText.h"
+#include "editor/ILfoDisplay.h"
 #include "editor/IMMControl.h"
 #include "editor/IModBox.h"
 #include "editor/IModDragDrop.h"
@@ -12,6 +13,8 @@
 #include "editor/ISliderMultiControlText.h"
 #include "editor/ITextBoxControl.h"
 #include "editor/IToggleControl.h"
+#include "editor/IWFLoc.h"
+#include "editor/IWaveformDisplay.h"
 #include "editor/tuneControl.h"
 #include "editor/PanelStyle.h"
 #include "editor/ProgramControl.h"
@@ -116,11 +119,17 @@ void attachModeSwitches(Vandrel& plug, IGraphics& graphics) {
 }
 
 void attachDisplays(Vandrel& plug, IGraphics& graphics) {
-  // IWaveformDisplay for oscillators 1 to 3, then ILfoDisplay.
-  attachReservedPlace(plug, graphics, {88, 78, 178, 188}, param::oscWaveform(1));
-  attachReservedPlace(plug, graphics, {88, 246, 178, 356}, param::oscWaveform(2));
-  attachReservedPlace(plug, graphics, {88, 370, 178, 480}, param::oscWaveform(3));
-  attachReservedPlace(plug, graphics, {528, 104, 588, 164}, param::kLfoWaveDisplay);
+  const IRECT rects[3] = {{88, 78, 178, 188}, {88, 246, 178, 356}, {88, 370, 178, 480}};
+  const IColor colors[3] = {kOsc1Yellow, kOsc2Crimson, kOsc3Cyan};
+  OscillatorWaves& waves = plug.waves();
+  for (int o = 0; o < 3; ++o) {
+    IWaveformDisplay::PartialParams partials;
+    for (int k = 0; k < IWaveformDisplay::kPartials; ++k) partials[k] = param::partial(o + 1, k + 1);
+    graphics.attachControl(std::make_unique<IWaveformDisplay>(plug, rects[o], param::oscWaveform(o + 1), o, colors[o],
+                                                              waves.displayTable[o], waves.amplitudes[o], waves.name[o],
+                                                              partials, &plug.engine().noteMode));
+  }
+  graphics.attachControl(std::make_unique<ILfoDisplay>(plug, IRECT(528, 104, 588, 164), kLfoOrange));
 }
 
 void attachKnobs(Vandrel& plug, IGraphics& graphics, EditorState& state) {
@@ -193,8 +202,7 @@ void attachValueBoxes(Vandrel& plug, IGraphics& graphics, EditorState& state) {
   for (const auto& r : rows)
     graphics.attachControl(
         std::make_unique<ITextBoxControl>(plug, r.rect, r.param, r.color, r.filled, &state.touchedParameter, r.gearing));
-  // IWFLoc, the recording folder line; then the preset line.
-  attachReservedPlace(plug, graphics, {300, 488, 770, 503});
+  graphics.attachControl(std::make_unique<IWFLoc>(plug, IRECT(300, 488, 770, 503), plug.recorder(), plug.sharedBlock()));
   graphics.attachControl(std::make_unique<ProgramControl>(plug, IRECT(300, 22, 450, 38), plug.presets()));
 }
 

@@ -3,10 +3,13 @@
 
 #include "editor/IBackground.h"
 #include "editor/IKnobMultiControlText.h"
+#include "editor/ILfoDisplay.h"
 #include "editor/IMultiSel.h"
 #include "editor/ISliderMultiControlText.h"
 #include "editor/ITextBoxControl.h"
 #include "editor/IToggleControl.h"
+#include "editor/IWFLoc.h"
+#include "editor/IWaveformDisplay.h"
 #include "editor/PanelStyle.h"
 
 #include <gtest/gtest.h>
@@ -76,9 +79,12 @@ TEST(Panel, AttachesNinetyOneControlsInDrawingOrder) {
   kinds(0, 0, is<IPanelControl>);
   kinds(1, 1, is<IBackground>);
   kinds(2, 8, is<IToggleControl>);
+  kinds(10, 12, is<IWaveformDisplay>);
+  kinds(13, 13, is<ILfoDisplay>);
   kinds(14, 24, is<IKnobMultiControlText>);
   kinds(25, 27, is<ISliderMultiControlText>);
   kinds(28, 50, is<ITextBoxControl>);
+  kinds(51, 51, is<IWFLoc>);
   kinds(53, 58, is<IMultiSel>);
   kinds(60, 70, is<IToggleControl>);
 }

@@ -1,0 +1,41 @@
+#include "editor/IWFLoc.h"
+
+#include "core/SharedBlock.h"
+#include "editor/PanelStyle.h"
+#include "kit/IGraphics.h"
+#include "recorder/WaveOutput.h"
+
+#include <algorithm>
+#include <cstring>
+
+IWFLoc::IWFLoc(IPlugBase& plug, IRECT rect, WaveOutput& recorder, SharedBlock& sharedBlock)
+    : IControl(plug, rect), recorder_(recorder), sharedBlock_(sharedBlock) {
+  text_ = panel::carlito(15, panel::kInactiveGrey, IText::Style::normal, IText::Align::far,
+                         IText::Quality::defaultQuality);
+  shown_ = recorder_.folder().substr(0, kTextEntryLength);
+  folderExists_ = recorder_.checkFolder();
+}
+
+void IWFLoc::refresh() {
+  shown_ = recorder_.folder().substr(0, kTextEntryLength);
+  folderExists_ = recorder_.checkFolder();
+  recorder_.chooseFileName();
+}
+
+void IWFLoc::draw(IGraphics& graphics) {
+  refresh();
+  text_.color = folderExists_ ? panel::kInactiveGrey : panel::kEffectsRed;
+  graphics.drawText(text_, shown_.c_str(), rect_);
+}
+
+void IWFLoc::onMouseDown(int x, int y, const IMouseMod& mod) {
+  if (IGraphics* surface = graphics()) surface->createTextEntry(*this, text_, rect_, shown_, kTextEntryLength);
+}
+
+void IWFLoc::textFromTextEntry(const std::string& text) {
+  char field[SharedBlock::kFolderFieldSize] = {};
+  std::memcpy(field, text.data(), std::min(text.size(), sizeof field));
+  recorder_.setFolder(field, sizeof field);
+  sharedBlock_.publishFolderField(field);
+  setDirty(false);
+}

@@ -1,0 +1,33 @@
+// The recording folder as one right-aligned line, red while the folder does not exist; a press
+// opens a text entry that sets a new folder for this instance and the others running.
+#pragma once
+
+#include "kit/IControl.h"
+
+#include <string>
+
+class SharedBlock;
+class WaveOutput;
+
+class IWFLoc : public IControl {
+public:
+  // The folder text that other instances see and the settings keep.
+  static constexpr int kTextEntryLength = 256;
+
+  IWFLoc(IPlugBase& plug, IRECT rect, WaveOutput& recorder, SharedBlock& sharedBlock);
+
+  void onMouseDown(int x, int y, const IMouseMod& mod) override;
+  void draw(IGraphics& graphics) override;
+  void textFromTextEntry(const std::string& text) override;
+
+  const std::string& shownText() const { return shown_; }
+  bool folderExists() const { return folderExists_; }
+
+private:
+  void refresh();
+
+  WaveOutput& recorder_;
+  SharedBlock& sharedBlock_;
+  std::string shown_;
+  bool folderExists_ = false;
+};
