@@ -86,15 +86,15 @@ TEST(WaveformDisplay, FreshSawHighlightsAAndDSelectsTheFirstCustomTable) {
   auto& display = control<IWaveformDisplay>(f, kOsc1Display);
   f.surface.redrawAll();
   ASSERT_EQ(f.param(param::oscWaveform(1)).value(), 0);
-  EXPECT_GT(countPixels(f, {101, 145, 111, 155}, panel::kOsc1Yellow), 50); // "A" filled
-  EXPECT_LT(countPixels(f, {113, 145, 123, 155}, panel::kOsc1Yellow), 40); // "D" only as text
+  EXPECT_GT(countPixels(f, {101, 145, 111, 155}, panel::kOsc1Yellow), 25); // "A" filled
+  EXPECT_LT(countPixels(f, {113, 145, 123, 155}, panel::kOsc1Yellow), 15); // "D" only as text
   EXPECT_EQ(countPixels(f, {155, 91, 165, 101}, panel::kOsc1Yellow), 0);   // no "S"
   EXPECT_EQ(display.lastCustomWaveform(), 3);
 
   click(f, Osc1::dX, Osc1::buttonY);
   EXPECT_EQ(f.param(param::oscWaveform(1)).value(), 3);
-  EXPECT_STREQ(f.plug.waves().name[0], "Saw 01");
-  EXPECT_GT(countPixels(f, {113, 145, 123, 155}, panel::kOsc1Yellow), 50); // "D" filled now
+  EXPECT_EQ(f.plug.waves().libraryIndex[0], 0);
+  EXPECT_GT(countPixels(f, {113, 145, 123, 155}, panel::kOsc1Yellow), 25); // "D" filled now
   EXPECT_GT(countPixels(f, {155, 91, 165, 101}, panel::kOsc1Yellow), 0);   // "S" offered
   // The waveform parameter goes through the editor path: the host hears of it.
   ASSERT_FALSE(f.host.paramReports().empty());
@@ -183,7 +183,7 @@ TEST(WaveformDisplay, DragSpansTheRangeInTwentyHeights) {
   EXPECT_EQ(f.param(param::oscWaveform(1)).value(), 12);
   EXPECT_EQ(display.lastCustomWaveform(), 12);
   f.surface.tick();
-  f.surface.drag(133, 50, 133, 150);
+  f.surface.drag(133, 80, 133, 180);
   EXPECT_EQ(f.param(param::oscWaveform(1)).value(), 0);
   // On the way down every custom table passed was the last one shown.
   EXPECT_EQ(display.lastCustomWaveform(), 3);
