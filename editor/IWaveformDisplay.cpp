@@ -80,7 +80,6 @@ IWaveformDisplay::IWaveformDisplay(IPlugBase& plug, IRECT rect, int paramIdx, in
   selectedText_ = panel::carlito(11, panel::kInactiveGrey, S::bold, A::center, q);
   zoomText_ = panel::carlito(13, color, S::bold, A::center, q);
   nameText_ = panel::carlito(11, color, S::bold, A::near, q);
-  text_ = nameText_;
 }
 
 int IWaveformDisplay::rounded(double waveformNumber) const { return static_cast<int>(std::floor(waveformNumber + 0.5)); }
