@@ -51,14 +51,6 @@ constexpr int kModFrames = 128;
 
 IBitmap load(const ImageResource& image, int frames = 1) { return IGraphics::loadBitmap(image.id, image.name, frames); }
 
-// The modulation, display and program controls are built by their own classes; each keeps its
-// place here. Until a class is attached at its place, the place holds the kit's plain control
-// with the place's rectangle and parameter, so the attach order and every index stay those of
-// the finished panel; the plain control draws nothing and ignores the mouse.
-int attachReservedPlace(IPlugBase& plug, IGraphics& graphics, IRECT rect, int paramIdx = -1) {
-  return graphics.attachControl(std::make_unique<IControl>(plug, rect, paramIdx));
-}
-
 // The envelope and LFO selectors hand modulation drags over to the overlay (IModDragDrop). They
 // get the drag state once the overlay's class holds its place: a plain place, once shown, would
 // never hide again and would take every mouse event of the panel.
