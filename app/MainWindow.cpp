@@ -35,11 +35,12 @@ void centre(Display* display, Window window, int width, int height, int x, int y
 int MenuBarRunner::runPopupMenu(const IPopupMenu& menu, const IRECT& rect) {
   IDialogRunner* runner = panel_.dialogRunner();
   if (!runner) return -1;
+  if (showBar_) showBar_();
   return runner->runPopupMenu(menu, IRECT(rect.L, rect.T - offset_, rect.R, rect.B - offset_));
 }
 
 MainWindow::MainWindow(StandaloneApp& app)
-    : app_(app), menuBar_(kPanelWidth), menuBarRunner_(*app.plug().getGUI(), MenuBarSurface::kHeight),
+    : app_(app), menuBar_(kPanelWidth), menuBarRunner_(*app.plug().getGUI(), MenuBarSurface::kHeight, [this] { menuBarWindow_.onTimer(); }),
       menuBarWindow_(menuBar_.graphics()), panelWindow_(*app.plug().getGUI()), preferences_(app) {}
 
 MainWindow::~MainWindow() { close(); }

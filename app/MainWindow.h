@@ -11,15 +11,19 @@
 #include "kit/x11/IGraphicsX11.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class StandaloneApp;
 typedef struct _XDisplay Display;
 
 // Menus of the menu bar open over the top of the panel below it, through the panel's runner.
+// showBar, when given, puts the bar's highlighted title on the screen first: the panel's loop
+// runs the menu, and the bar's own window does not redraw meanwhile.
 class MenuBarRunner : public IDialogRunner {
 public:
-  MenuBarRunner(IGraphics& panel, int menuBarHeight) : panel_(panel), offset_(menuBarHeight) {}
+  MenuBarRunner(IGraphics& panel, int menuBarHeight, std::function<void()> showBar = {})
+      : panel_(panel), offset_(menuBarHeight), showBar_(std::move(showBar)) {}
   int runPopupMenu(const IPopupMenu& menu, const IRECT& rect) override;
   std::optional<std::string> runTextEntry(const IText&, const IRECT&, const std::string&, int) override {
     return std::nullopt;
@@ -30,6 +34,7 @@ public:
 private:
   IGraphics& panel_;
   int offset_;
+  std::function<void()> showBar_;
 };
 
 class MainWindow {
