@@ -35,12 +35,12 @@ std::vector<double> buildKernelRows(const DelayLine::Table& table) {
   return rows;
 }
 
-const double* kernelRows() {
-  static const std::vector<double> rows = buildKernelRows(DelayLine::interpolationTable());
+} // namespace
+
+const double* DelayLine::kernelRows() {
+  static const std::vector<double> rows = buildKernelRows(interpolationTable());
   return rows.data();
 }
-
-} // namespace
 
 const DelayLine::Table& DelayLine::interpolationTable() {
   static const Table table = buildInterpolationTable();

@@ -49,6 +49,9 @@ public:
 
   // The windowed-sinc table shared by every line: six sample spacings, 1365 points each.
   static const Table& interpolationTable();
+  // The same table regrouped by fractional position: row trunc(f * 1365) holds the six weights of
+  // the taps trunc(p) - 4 ... trunc(p) + 1 for a read at p with fraction f, side by side.
+  static const double* kernelRows();
 
   double delay = 0.0;
   double modDepth = -1.0; // always delay - 1

@@ -2,6 +2,7 @@
 
 #include "dsp/EffectHelpers.h"
 #include "dsp/Lanes.h"
+#include "dsp/LineGroups.h"
 
 #include <algorithm>
 #include <cmath>
@@ -114,13 +115,18 @@ void MultiFx::process(int n, const double* const input[2], double* const output[
             });
 }
 
+// Lines 2j (left) and 2j + 1 (right) with their LFOs, side by side.
+void MultiFx::runPair(int j, int n, const double* const input[2], double* const output[2]) {
+  const double* mod[2] = {modulation(2 * j, n), modulation(2 * j + 1, n)};
+  DelayLine* pair[2] = {&lines[2 * j], &lines[2 * j + 1]};
+  processModulatedSideBySide(pair, n, mod, input, output);
+}
+
 void MultiFx::processRun(int n, const double* const input[2], double* const output[2], double a) {
   if (type == kFlanger || type == kPhasor) {
-    for (int c = 0; c < 2; ++c) {
-      double* wet = scratch[2 + c].data();
-      lines[c].processModulated(n, modulation(c, n), input[c], wet);
-      mixBlock(output[c], input[c], wet, a, n);
-    }
+    double* wet[2] = {scratch[2].data(), scratch[3].data()};
+    runPair(0, n, input, wet);
+    for (int c = 0; c < 2; ++c) mixBlock(output[c], input[c], wet[c], a, n);
     return;
   }
   const int pairs = pairsOf(type);
@@ -133,10 +139,8 @@ void MultiFx::processRun(int n, const double* const input[2], double* const outp
   const double share = a / pairs;
   for (int j = 0; j < pairs; ++j) {
     // Pair j works on what pair j - 1 produced.
-    for (int c = 0; c < 2; ++c) {
-      lines[2 * j + c].processModulated(n, modulation(2 * j + c, n), chain[c], spare[c]);
-      std::swap(chain[c], spare[c]);
-    }
+    runPair(j, n, chain, spare);
+    std::swap(chain, spare);
     // The left chain's tap sits at pan position j, the right chain's at pairs + j.
     accumulateBlock(output[0], chain[0], share * panCos[j], n);
     accumulateBlock(output[0], chain[1], share * panCos[pairs + j], n);

@@ -2,6 +2,7 @@
 
 #include "dsp/EffectHelpers.h"
 #include "dsp/Lanes.h"
+#include "dsp/LineGroups.h"
 
 #include <algorithm>
 #include <cmath>
@@ -111,16 +112,24 @@ void ReverbFx::process(int n, const double* const input[2], double* const output
 
 void ReverbFx::processRun(int n, const double* const input[2], double* const output[2], double a) {
   double* mono = scratch[0].data();
-  double* s0 = scratch[1].data();
-  double* s1 = scratch[2].data();
+  double* between = scratch[1].data();
+  double* voice[kGroup];
+  for (int v = 0; v < kGroup; ++v) voice[v] = scratch[2 + v].data();
   // The mono sum is taken once before the outputs are written, so output may be the input.
   for (int k = 0; k < n; ++k) mono[k] = 0.5 * (input[0][k] + input[1][k]);
   for (int c = 0; c < 2; ++c) scaleBlock(output[c], input[c], 1.0 - a, n);
-  for (int i = 0; i < kVoices; ++i) {
-    lines[i].processPlain(n, mono, s1);
-    lines[kVoices + i].processPlain(n, s1, s0);
-    lines[2 * kVoices + i].processPlain(n, s0, s1);
-    accumulateBlock(output[0], s1, panLeft[i] * a / kVoices, n);
-    accumulateBlock(output[1], s1, panRight[i] * a / kVoices, n);
+  // The filtered first stages of four voices run side by side; the later stages, plain loops
+  // the compiler vectorises, run voice by voice, and the voices are summed in order.
+  for (int group = 0; group < kVoices; group += kGroup) {
+    DelayLine* first[kGroup];
+    for (int v = 0; v < kGroup; ++v) first[v] = &lines[group + v];
+    processPlainSideBySide(first, n, mono, voice);
+    for (int v = 0; v < kGroup; ++v) {
+      const int i = group + v;
+      lines[kVoices + i].processPlain(n, voice[v], between);
+      lines[2 * kVoices + i].processPlain(n, between, voice[v]);
+      accumulateBlock(output[0], voice[v], panLeft[i] * a / kVoices, n);
+      accumulateBlock(output[1], voice[v], panRight[i] * a / kVoices, n);
+    }
   }
 }

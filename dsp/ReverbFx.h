@@ -16,6 +16,8 @@ public:
   static constexpr int kPrimeCount = 2262; // the primes below 20000
   // Frames per inner run; longer host blocks are processed in runs of this size.
   static constexpr int kScratchFrames = 4096;
+  // Voices whose filtered first stages run side by side.
+  static constexpr int kGroup = 4;
 
   explicit ReverbFx(double sampleRate);
 
@@ -47,7 +49,9 @@ public:
   double mix = 0.4;
   double mixOffset = 0.0;
   std::array<DelayLine, kLineCount> lines; // voice i: line i -> line 16 + i -> line 32 + i
-  std::array<std::array<double, kScratchFrames>, 3> scratch{}; // the mono sum and two stage buffers
+  // The mono sum, the buffer between a voice's second and third stage, and the outputs of the
+  // voices whose first stages run side by side.
+  std::array<std::array<double, kScratchFrames>, 2 + kGroup> scratch{};
   double sampleRate;
   std::array<int32_t, kPrimeCount> primes{};
   std::array<double, kVoices> panLeft{};

@@ -84,24 +84,35 @@ KernelRows buildKernelRows(const std::array<double, LfoGenerator::kKernelSize>& 
 
 // Every LFO has the same kernel, so one set of rows serves all; it is built with the first LFO.
 const double* LfoGenerator::kernelRows(const std::array<double, kKernelSize>& sinc) {
-  static const KernelRows rows = buildKernelRows(sinc);
+  alignas(32) static const KernelRows rows = buildKernelRows(sinc);
   return rows.data();
 }
 
 namespace {
 
-// Two doubles handled as one value (SSE2 on x86-64, NEON on ARM).
+// Two and four doubles handled as one value. Four-wide arithmetic compiles to AVX in the AVX2
+// clone of `process` and to pairs of SSE2 (or NEON) operations elsewhere, lane by lane the same.
 typedef double Lanes __attribute__((vector_size(16)));
+typedef double Quad __attribute__((vector_size(32)));
 
-Lanes load(const double* p) {
+[[gnu::always_inline]] inline Lanes load(const double* p) {
   Lanes v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
 
+// a[0..3] * b[0..3], lane by lane. (No four-wide value crosses a function boundary: its calling
+// convention differs between the clones.)
+[[gnu::always_inline]] inline void multiply(Quad& product, const double* a, const double* b) {
+  Quad x, y;
+  std::memcpy(&x, a, sizeof x);
+  std::memcpy(&y, b, sizeof y);
+  product = x * y;
+}
+
 // Two running sums of two lanes each, so the multiply-adds run side by side instead of waiting
 // on each other.
-double dot(const double* a, const double* b, int n) {
+[[gnu::always_inline]] inline double dot(const double* a, const double* b, int n) {
   Lanes s0 = {0.0, 0.0}, s1 = {0.0, 0.0};
   int k = 0;
   for (; k + 4 <= n; k += 4) {
@@ -114,23 +125,29 @@ double dot(const double* a, const double* b, int n) {
   return sum;
 }
 
-// All 24 taps in one stretch, written out so that four sums run side by side.
-double dot24(const double* a, const double* b) {
-  Lanes s0 = load(a) * load(b), s1 = load(a + 2) * load(b + 2);
-  Lanes s2 = load(a + 4) * load(b + 4), s3 = load(a + 6) * load(b + 6);
+// All 24 taps in one stretch: taps 0-3, 8-11 and 16-19 go to one running sum, taps 4-7, 12-15
+// and 20-23 to the other, and the four pairs of lanes are added pairwise at the end, so the
+// result is the same whether the sums are four lanes wide or two.
+[[gnu::always_inline]] inline double dot24(const double* a, const double* b) {
+  static_assert(LfoGenerator::kTaps == 24);
+  Quad s, t, p;
+  multiply(s, a, b);
+  multiply(t, a + 4, b + 4);
   for (int k = 8; k < LfoGenerator::kTaps; k += 8) {
-    s0 += load(a + k) * load(b + k);
-    s1 += load(a + k + 2) * load(b + k + 2);
-    s2 += load(a + k + 4) * load(b + k + 4);
-    s3 += load(a + k + 6) * load(b + k + 6);
+    multiply(p, a + k, b + k);
+    s += p;
+    multiply(p, a + k + 4, b + k + 4);
+    t += p;
   }
-  const Lanes s = (s0 + s1) + (s2 + s3);
-  return s[0] + s[1];
+  const Lanes sum = (Lanes{s[0], s[1]} + Lanes{s[2], s[3]}) + (Lanes{t[0], t[1]} + Lanes{t[2], t[3]});
+  return sum[0] + sum[1];
 }
 
 } // namespace
 
-void LfoGenerator::process(const double* table, int count) {
+// Multi FX runs eight of these per audio sample, so the loop is also built for AVX2 and the
+// processor's best version is chosen when the program loads.
+__attribute__((target_clones("avx2", "default"))) void LfoGenerator::process(const double* table, int count) {
   if (power == 0) return;
   count = std::clamp(count, 0, kMaxRun);
   const double gain = std::clamp(amount + matrixGain, -1.0, 1.0);

@@ -1,0 +1,215 @@
+#include "dsp/LineGroups.h"
+
+#include "dsp/Lanes.h"
+
+#include <algorithm>
+
+// Every lane does exactly the operations of the line's own loop, in the same order, so the
+// results do not depend on the vector width. The four-wide type compiles to AVX in the AVX2
+// clones and to pairs of SSE2 (or NEON) operations elsewhere. No four-wide value is passed to or
+// returned from a function: the calling convention differs between the clones.
+namespace {
+
+typedef double Quad __attribute__((vector_size(32)));
+
+constexpr int kTaps = DelayLine::kTaps;
+constexpr int kPhases = DelayLine::kTablePointsPerSample;
+
+// Four BiquadSections, one per lane.
+struct SectionLanes {
+  Quad b0, b1, b2, a1, a2, x1, x2, y1, y2;
+
+  void load(DelayLine* const lines[4], BiquadSection DelayLine::*which) {
+    for (int l = 0; l < 4; ++l) {
+      const BiquadSection& s = lines[l]->*which;
+      b0[l] = s.b0;
+      b1[l] = s.b1;
+      b2[l] = s.b2;
+      a1[l] = s.a1;
+      a2[l] = s.a2;
+      x1[l] = s.x1;
+      x2[l] = s.x2;
+      y1[l] = s.y1;
+      y2[l] = s.y2;
+    }
+  }
+
+  void store(DelayLine* const lines[4], BiquadSection DelayLine::*which) const {
+    for (int l = 0; l < 4; ++l) {
+      BiquadSection& s = lines[l]->*which;
+      s.x1 = x1[l];
+      s.x2 = x2[l];
+      s.y1 = y1[l];
+      s.y2 = y2[l];
+    }
+  }
+
+  // BiquadSection::process on every lane; v holds the input and receives the output.
+  [[gnu::always_inline]] void process(Quad& v) {
+    const Quad y = (b0 * v + b1 * x1 + b2 * x2 - a2 * y2) - a1 * y1;
+    x2 = x1;
+    x1 = v;
+    y2 = y1;
+    y1 = y;
+    v = y;
+  }
+};
+
+// The positions of one line, advanced as its own loops advance them.
+struct Cursor {
+  double* cells;
+  int size;
+  int at;
+  double read;
+
+  explicit Cursor(DelayLine& line)
+      : cells(line.buffer.data()), size(line.length), at(line.writeIndex), read(line.readPos) {}
+
+  void store(DelayLine& line) const {
+    line.writeIndex = at;
+    line.readPos = read;
+  }
+
+  // Writes this sample's cell and moves on by one sample.
+  [[gnu::always_inline]] void put(double cell) {
+    cells[at] = cell;
+    advance();
+  }
+
+  [[gnu::always_inline]] void advance() {
+    if (++at >= size) at -= size;
+    read += 1.0;
+    if (read >= size) read -= size;
+  }
+};
+
+template <int Type>
+[[gnu::always_inline]] inline void plainFour(DelayLine* const lines[4], int n, const double* input,
+                                             double* const output[4]) {
+  SectionLanes fedLow, fedHigh, inLow, inHigh;
+  if constexpr (Type != 1) {
+    fedLow.load(lines, &DelayLine::feedbackLowpass);
+    inLow.load(lines, &DelayLine::inputLowpass);
+  }
+  if constexpr (Type != 0) {
+    fedHigh.load(lines, &DelayLine::feedbackHighpass);
+    inHigh.load(lines, &DelayLine::inputHighpass);
+  }
+  Quad g, dry;
+  for (int l = 0; l < 4; ++l) {
+    g[l] = lines[l]->feedback;
+    dry[l] = lines[l]->dryGain;
+  }
+  // Named one by one (not an array) so that they stay in registers.
+  Cursor c0(*lines[0]), c1(*lines[1]), c2(*lines[2]), c3(*lines[3]);
+  double *out0 = output[0], *out1 = output[1], *out2 = output[2], *out3 = output[3];
+  for (int i = 0; i < n; ++i) {
+    const Quad x = {input[i], input[i], input[i], input[i]};
+    const Quad y = {c0.cells[int(c0.read)], c1.cells[int(c1.read)], c2.cells[int(c2.read)], c3.cells[int(c3.read)]};
+    Quad fed = y, in = x;
+    if constexpr (Type != 1) {
+      fedLow.process(fed);
+      inLow.process(in);
+    }
+    if constexpr (Type != 0) {
+      fedHigh.process(fed);
+      inHigh.process(in);
+    }
+    const Quad cell = fed * g + in;
+    const Quad out = x * dry + y;
+    c0.put(cell[0]);
+    c1.put(cell[1]);
+    c2.put(cell[2]);
+    c3.put(cell[3]);
+    out0[i] = out[0];
+    out1[i] = out[1];
+    out2[i] = out[2];
+    out3[i] = out[3];
+  }
+  c0.store(*lines[0]);
+  c1.store(*lines[1]);
+  c2.store(*lines[2]);
+  c3.store(*lines[3]);
+  if constexpr (Type != 1) {
+    fedLow.store(lines, &DelayLine::feedbackLowpass);
+    inLow.store(lines, &DelayLine::inputLowpass);
+  }
+  if constexpr (Type != 0) {
+    fedHigh.store(lines, &DelayLine::feedbackHighpass);
+    inHigh.store(lines, &DelayLine::inputHighpass);
+  }
+}
+
+// Where the six taps of a modulated read at p (shifted by one length, see processModulated) sit,
+// and the row of their weights. Taps that wrap around the buffer's end are copied to `wrapped`.
+[[gnu::always_inline]] inline const double* findTaps(const Cursor& at, const double* rows, double p,
+                                                     const double*& weights, double* wrapped) {
+  const int whole = int(p);
+  const int phase = std::min(int((p - whole) * kPhases), kPhases - 1);
+  weights = rows + phase * kTaps;
+  int first = whole - (kTaps - 2) - at.size;
+  while (first < 0) first += at.size;
+  while (first >= at.size) first -= at.size;
+  if (first + kTaps <= at.size) return at.cells + first;
+  for (int k = 0; k < kTaps; ++k) wrapped[k] = at.cells[first + k < at.size ? first + k : first + k - at.size];
+  return wrapped;
+}
+
+} // namespace
+
+__attribute__((target_clones("avx2", "default"))) void
+processPlainSideBySide(DelayLine* const lines[4], int n, const double* input, double* const output[4]) {
+  if (n <= 0) return;
+  const int type = lines[0]->filterType;
+  bool together = true;
+  for (int l = 0; l < 4; ++l) together = together && lines[l]->filterOn && lines[l]->filterType == type;
+  if (!together) {
+    for (int l = 0; l < 4; ++l) lines[l]->processPlain(n, input, output[l]);
+    return;
+  }
+  if (type == 0) plainFour<0>(lines, n, input, output);
+  else if (type == 1) plainFour<1>(lines, n, input, output);
+  else plainFour<2>(lines, n, input, output);
+}
+
+// Two lanes: the weights of both lines' reads are multiplied pairwise and the pairs summed lane
+// by lane in the single line's order, ((w0 t0 + w1 t1) + (w2 t2 + w3 t3)) + (w4 t4 + w5 t5).
+__attribute__((target_clones("avx2", "default"))) void
+processModulatedSideBySide(DelayLine* const lines[2], int n, const double* const modulation[2],
+                           const double* const input[2], double* const output[2]) {
+  const double* rows = DelayLine::kernelRows();
+  Cursor left(*lines[0]), right(*lines[1]);
+  double *out0 = output[0], *out1 = output[1];
+  const Lanes depth = {lines[0]->modDepth, lines[1]->modDepth};
+  const Lanes g = {lines[0]->feedback, lines[1]->feedback};
+  const Lanes dry = {lines[0]->dryGain, lines[1]->dryGain};
+  const Lanes gain = {lines[0]->outputGain, lines[1]->outputGain};
+  const Lanes size = {double(left.size), double(right.size)};
+  const Lanes lowest = {-1.0, -1.0}, highest = {1.0, 1.0};
+  for (int i = 0; i < n; ++i) {
+    const Lanes x = {input[0][i], input[1][i]};
+    Lanes m = {modulation[0][i], modulation[1][i]};
+    m = m >= lowest ? m : lowest; // also catches NaN
+    m = m > highest ? highest : m;
+    const Lanes p = m * depth + Lanes{left.read, right.read} + size;
+    const double *w0, *w1;
+    double wrapped0[kTaps], wrapped1[kTaps];
+    const double* t0 = findTaps(left, rows, p[0], w0, wrapped0);
+    const double* t1 = findTaps(right, rows, p[1], w1, wrapped1);
+    const Lanes a0 = loadLanes(w0) * loadLanes(t0), a1 = loadLanes(w1) * loadLanes(t1);
+    const Lanes b0 = loadLanes(w0 + 2) * loadLanes(t0 + 2), b1 = loadLanes(w1 + 2) * loadLanes(t1 + 2);
+    const Lanes c0 = loadLanes(w0 + 4) * loadLanes(t0 + 4), c1 = loadLanes(w1 + 4) * loadLanes(t1 + 4);
+    const Lanes a = Lanes{a0[0], a1[0]} + Lanes{a0[1], a1[1]};
+    const Lanes b = Lanes{b0[0], b1[0]} + Lanes{b0[1], b1[1]};
+    const Lanes c = Lanes{c0[0], c1[0]} + Lanes{c0[1], c1[1]};
+    const Lanes s = (a + b) + c;
+    const Lanes cell = s * g + x;
+    const Lanes out = (x * dry + s) * gain;
+    left.put(cell[0]);
+    right.put(cell[1]);
+    out0[i] = out[0];
+    out1[i] = out[1];
+  }
+  left.store(*lines[0]);
+  right.store(*lines[1]);
+}

@@ -1,0 +1,14 @@
+// Delay lines run side by side, one line to a vector lane: the recursion of one line's filters
+// waits for the previous sample, so running several lines at once is what keeps the processor
+// busy. Each line's output is bit for bit what its own processPlain or processModulated gives.
+#pragma once
+
+#include "dsp/DelayLine.h"
+
+// processPlain of four lines on one shared input, each into its own output array. Lines that do
+// not all have their filters on with one filter type run one after the other instead.
+void processPlainSideBySide(DelayLine* const lines[4], int n, const double* input, double* const output[4]);
+
+// processModulated of two lines, each with its own modulation, input and output.
+void processModulatedSideBySide(DelayLine* const lines[2], int n, const double* const modulation[2],
+                                const double* const input[2], double* const output[2]);
