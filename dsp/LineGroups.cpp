@@ -3,6 +3,7 @@
 #include "dsp/Lanes.h"
 
 #include <algorithm>
+#include <cmath>
 
 // Every lane does exactly the operations of the line's own loop, in the same order, so the
 // results do not depend on the vector width. The four-wide type compiles to AVX in the AVX2
@@ -100,12 +101,19 @@ template <int Type>
     g[l] = lines[l]->feedback;
     dry[l] = lines[l]->dryGain;
   }
-  // Named one by one (not an array) so that they stay in registers.
-  Cursor c0(*lines[0]), c1(*lines[1]), c2(*lines[2]), c3(*lines[3]);
+  // The lines share length and write position (the caller checked), and their read positions
+  // are whole numbers, so every position is an integer that wraps like the line's own. Named one
+  // by one, not in arrays, so that they stay in registers.
+  const int size = lines[0]->length;
+  int w = lines[0]->writeIndex;
+  int r0 = int(lines[0]->readPos), r1 = int(lines[1]->readPos), r2 = int(lines[2]->readPos),
+      r3 = int(lines[3]->readPos);
+  double *cells0 = lines[0]->buffer.data(), *cells1 = lines[1]->buffer.data(), *cells2 = lines[2]->buffer.data(),
+         *cells3 = lines[3]->buffer.data();
   double *out0 = output[0], *out1 = output[1], *out2 = output[2], *out3 = output[3];
   for (int i = 0; i < n; ++i) {
     const Quad x = {input[i], input[i], input[i], input[i]};
-    const Quad y = {c0.cells[int(c0.read)], c1.cells[int(c1.read)], c2.cells[int(c2.read)], c3.cells[int(c3.read)]};
+    const Quad y = {cells0[r0], cells1[r1], cells2[r2], cells3[r3]};
     Quad fed = y, in = x;
     if constexpr (Type != 1) {
       fedLow.process(fed);
@@ -117,19 +125,25 @@ template <int Type>
     }
     const Quad cell = fed * g + in;
     const Quad out = x * dry + y;
-    c0.put(cell[0]);
-    c1.put(cell[1]);
-    c2.put(cell[2]);
-    c3.put(cell[3]);
+    cells0[w] = cell[0];
+    cells1[w] = cell[1];
+    cells2[w] = cell[2];
+    cells3[w] = cell[3];
     out0[i] = out[0];
     out1[i] = out[1];
     out2[i] = out[2];
     out3[i] = out[3];
+    if (++w >= size) w -= size;
+    if (++r0 >= size) r0 -= size;
+    if (++r1 >= size) r1 -= size;
+    if (++r2 >= size) r2 -= size;
+    if (++r3 >= size) r3 -= size;
   }
-  c0.store(*lines[0]);
-  c1.store(*lines[1]);
-  c2.store(*lines[2]);
-  c3.store(*lines[3]);
+  for (int l = 0; l < 4; ++l) lines[l]->writeIndex = w;
+  lines[0]->readPos = r0;
+  lines[1]->readPos = r1;
+  lines[2]->readPos = r2;
+  lines[3]->readPos = r3;
   if constexpr (Type != 1) {
     fedLow.store(lines, &DelayLine::feedbackLowpass);
     inLow.store(lines, &DelayLine::inputLowpass);
@@ -160,15 +174,19 @@ template <int Type>
 __attribute__((target_clones("avx2", "default"))) void
 processPlainSideBySide(DelayLine* const lines[4], int n, const double* input, double* const output[4]) {
   if (n <= 0) return;
-  const int type = lines[0]->filterType;
+  const DelayLine& first = *lines[0];
   bool together = true;
-  for (int l = 0; l < 4; ++l) together = together && lines[l]->filterOn && lines[l]->filterType == type;
+  for (int l = 0; l < 4; ++l) {
+    const DelayLine& line = *lines[l];
+    together = together && line.filterOn && line.filterType == first.filterType && line.length == first.length &&
+               line.writeIndex == first.writeIndex && line.readPos == std::floor(line.readPos);
+  }
   if (!together) {
     for (int l = 0; l < 4; ++l) lines[l]->processPlain(n, input, output[l]);
     return;
   }
-  if (type == 0) plainFour<0>(lines, n, input, output);
-  else if (type == 1) plainFour<1>(lines, n, input, output);
+  if (first.filterType == 0) plainFour<0>(lines, n, input, output);
+  else if (first.filterType == 1) plainFour<1>(lines, n, input, output);
   else plainFour<2>(lines, n, input, output);
 }
 

@@ -5,8 +5,10 @@
 
 #include "dsp/DelayLine.h"
 
-// processPlain of four lines on one shared input, each into its own output array. Lines that do
-// not all have their filters on with one filter type run one after the other instead.
+// processPlain of four lines on one shared input, each into its own output array. Side by side
+// only when all four have their filters on with one filter type, one length and one write
+// position, and read at whole-sample delays (as the reverb's lines do); otherwise the lines run
+// one after the other.
 void processPlainSideBySide(DelayLine* const lines[4], int n, const double* input, double* const output[4]);
 
 // processModulated of two lines, each with its own modulation, input and output.

@@ -73,14 +73,14 @@ void expectNear(const std::vector<double>& a, const std::vector<double>& b, doub
 } // namespace
 
 TEST(LinesSideBySide, FilteredPlainReadsEqualEachLineSampleBySample) {
-  // Four lines of different delays (one fractional, one close to the length so its read wraps
-  // early) on one input; every filter type, and groups the fast loop must hand back to the lines
-  // one by one (mixed types, a line without filters).
+  // Four lines of different delays (one close to the length, so its read wraps early) on one
+  // input; every filter type, and groups the fast loop must hand back to the lines one by one
+  // (mixed types, a line without filters, a fractional delay).
   std::mt19937 gen(11);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  for (int variant = 0; variant < 5; ++variant) {
+  for (int variant = 0; variant < 6; ++variant) {
     std::vector<DelayLine> lines(4);
-    const double delays[4] = {1801.0, 2.5, 9999.0, 449.0};
+    const double delays[4] = {1801.0, variant == 5 ? 2.5 : 2.0, 9999.0, 449.0};
     for (int l = 0; l < 4; ++l) {
       DelayLine& line = lines[l];
       line.filterOn = !(variant == 4 && l == 2);
