@@ -76,7 +76,9 @@ void Vandrel::processDoubleReplacing(double** inputs, double** outputs, int fram
   }
 
   if (aligner_.updateLatency(engine_.liveMode ? 0 : frames)) {
-    setLatency(static_cast<int>(aligner_.latency));
+    // The master gain is applied before the output filter, so its delay line leaves the filter's
+    // own delay out; the host hears both.
+    setLatency(static_cast<int>(aligner_.latency) + OutputFilter::kGroupDelay);
     aligner_.setGainDelay(static_cast<int>(aligner_.latency), frames);
   }
 

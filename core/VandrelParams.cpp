@@ -135,7 +135,7 @@ void Vandrel::recordChanged(bool on) {
     }
     return;
   }
-  recorder_.stopRecording(static_cast<int32_t>(aligner_.latency), lastSampleRate_);
+  recorder_.stopRecording(getLatency(), lastSampleRate_); // skips what the host was told
   markAllControlsDirty();
 }
 

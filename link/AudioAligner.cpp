@@ -46,11 +46,22 @@ void AudioAligner::measureBlockTiming(double h) {
   lastBlockTime = clock_();
 }
 
+// The ring's value at a fractional position, linearly between its neighbours.
+double AudioAligner::ringValue(const AlignerLinkState& link, double x) const {
+  const int32_t length = link.sampleRingLength;
+  x = wrap(x, length);
+  const int32_t i = static_cast<int32_t>(x) % length;
+  const double t = x - std::floor(x);
+  return (link.sampleRing[i] * (1.0 - t) + link.sampleRing[(i + 1) % length] * t) / 4294967296.0;
+}
+
+// The ramp joins what the output would have played next with what it plays once reading resumes:
+// the interpolator lags its read position by two samples, and in the ramp's 64 host samples the
+// read position moves 64 x 44100 / host rate ring samples, not 64.
 void AudioAligner::startCrossfade(const AlignerLinkState& link, double from, double to) {
-  const double scale = 4294967296.0;
-  int32_t length = link.sampleRingLength;
-  double a = link.sampleRing[static_cast<int32_t>(from) % length] / scale;
-  double b = link.sampleRing[static_cast<int32_t>(wrap(to + kCrossfadeLength, length)) % length] / scale;
+  constexpr double kInterpolationLag = 2.0;
+  const double a = ringValue(link, from - kInterpolationLag);
+  const double b = ringValue(link, to + kCrossfadeLength * kHardwareRate / hostRate - kInterpolationLag);
   for (int i = 0; i < kCrossfadeLength; ++i)
     crossfade[i] = a + (b - a) * (1.0 + std::sin(i * std::numbers::pi / 64.0 - std::numbers::pi / 2.0)) / 2.0;
   crossfadeLeft = kCrossfadeLength;
@@ -113,15 +124,25 @@ bool AudioAligner::updateLatency(int count) {
 }
 
 void AudioAligner::setGainDelay(int l, int count) {
-  const int32_t capacity = gainCapacity();
+  int32_t capacity = gainCapacity();
+  // Gains already written ahead of the read position.
+  const int32_t written = ((gainWritePos - static_cast<int32_t>(gainReadPos)) % capacity + capacity) % capacity;
   if (l + count > capacity) {
     std::vector<double> grown(static_cast<size_t>(l) + count + 1, 0.0);
     const int32_t start = static_cast<int32_t>(gainReadPos) % capacity;
     for (int32_t k = 0; k < capacity; ++k) grown[k] = gainDelay[(start + k) % capacity];
     gainDelay.swap(grown);
     gainReadPos -= start;
+    capacity = gainCapacity();
   }
-  gainWritePos = static_cast<int32_t>(gainReadPos + l) % gainCapacity();
+  const int32_t read = static_cast<int32_t>(gainReadPos);
+  // A longer delay would read slots last written a whole turn ago (or never): they hold the last
+  // gain instead, so a held note keeps its level while the latency grows.
+  if (l > written) {
+    const double last = gainDelay[(read + written - 1 + capacity) % capacity];
+    for (int32_t k = written; k < l; ++k) gainDelay[(read + k) % capacity] = last;
+  }
+  gainWritePos = (read + l) % capacity;
 }
 
 void AudioAligner::writeGain(double g) {

@@ -75,5 +75,6 @@ public:
 private:
   void measureBlockTiming(double h);
   void startCrossfade(const AlignerLinkState& link, double from, double to);
+  double ringValue(const AlignerLinkState& link, double x) const;
   Clock clock_;
 };

@@ -20,6 +20,8 @@ struct InterpolationKernel {
 class OutputFilter {
 public:
   static constexpr int kTaps = 101;
+  // The symmetric filter delays everything by half its length.
+  static constexpr int kGroupDelay = (kTaps - 1) / 2;
   // Cut-off min(0.48 x 44100 / host rate, 0.49) of the host rate, coefficients summing to 1.
   void build(double hostRate);
   void reset();

@@ -71,8 +71,8 @@ TEST(AudioAligner, TooMuchBufferedJumpsForwardAndNormalMarginStays) {
 TEST(AudioAligner, CrossfadeRunsSineShapedAcrossBlocks) {
   AudioAligner aligner;
   Ring ring;
-  ring.samples[7900] = 0;
-  ring.samples[8000 - 2432 + 64] = 1 << 30; // 0.25 of full scale
+  ring.samples[7898] = 0; // the interpolator's output lags its read position by two samples
+  ring.samples[8000 - 2432 + 64 - 2] = 1 << 30; // 0.25 of full scale
   ring.readPosition = 7900;
   aligner.alignBlock(512, ring.state(8000));
   std::vector<double> values;
@@ -84,6 +84,38 @@ TEST(AudioAligner, CrossfadeRunsSineShapedAcrossBlocks) {
   EXPECT_NEAR(values[32], 0.125, 1e-12); // half way at the start of the second 32-sample block
   for (int i = 1; i < 64; ++i) EXPECT_GT(values[i], values[i - 1]);
   EXPECT_LT(values[63], 0.25);
+}
+
+// Read out as the plug-in does (interpolated ring, or the crossfade while it runs), a jump leaves
+// no step at either end of the ramp larger than the wave's own steps at any host rate.
+TEST(AudioAligner, CrossfadeJoinsTheWaveAtBothEnds) {
+  for (double rate : {44100.0, 48000.0, 96000.0}) {
+    AudioAligner aligner;
+    aligner.setHostRate(rate);
+    InterpolationKernel kernel;
+    kernel.build(rate);
+    Ring ring;
+    // A 300 Hz triangle at half scale, continuous around the whole ring.
+    const double period = 44100.0 / 300.0;
+    for (size_t i = 0; i < ring.samples.size(); ++i) {
+      const double phase = std::fmod(i / period, 1.0);
+      ring.samples[i] = static_cast<int32_t>((phase < 0.5 ? 4 * phase - 1 : 3 - 4 * phase) * (1 << 30));
+    }
+    const double advance = 44100.0 / rate;
+    const double ownStep = 4 * 0.25 * 300.0 / rate;
+    for (double start : {7900.0, 7913.37}) { // running dry, at a whole and a fractional position
+      ring.readPosition = start - 40 * advance;
+      std::vector<double> out;
+      for (int i = 0; i < 40; ++i, ring.readPosition += advance)
+        out.push_back(kernel.interpolate(ring.samples.data(), 16384, ring.readPosition));
+      aligner.alignBlock(512, ring.state(8000));
+      for (int i = 0; i < 100; ++i, ring.readPosition += advance)
+        out.push_back(aligner.crossfadeRunning() ? aligner.nextCrossfadeValue()
+                                                 : kernel.interpolate(ring.samples.data(), 16384, ring.readPosition));
+      for (int i : {40, 40 + AudioAligner::kCrossfadeLength})
+        EXPECT_LT(std::fabs(out[i] - out[i - 1]), 1.5 * ownStep) << rate << " Hz, sample " << i << " from " << start;
+    }
+  }
 }
 
 TEST(AudioAligner, BacklogOfUnsentFramesIsCappedAt23) {
@@ -143,6 +175,27 @@ TEST(AudioAligner, GainDelayGrowsKeepingOrderFromTheReadPosition) {
   double second = aligner.readGain();
   EXPECT_EQ(second - first, 1.0);
   EXPECT_EQ(aligner.gainWritePos, 2000);
+}
+
+// A latency that grows while a note holds keeps its level: the new stretch of the delay repeats
+// the last gain instead of playing stale (here never written, silent) slots.
+TEST(AudioAligner, GrowingGainDelayHoldsTheLastGain) {
+  for (int grownTo : {500, 5000}) { // within the capacity, and beyond it
+    AudioAligner aligner;
+    aligner.setGainDelay(270, 512);
+    for (int i = 0; i < 1024; ++i) {
+      aligner.writeGain(0.8);
+      aligner.readGain();
+    }
+    aligner.setGainDelay(grownTo, 512);
+    double lowest = 1.0;
+    for (int block = 0; block < 20; ++block)
+      for (int i = 0; i < 512; ++i) {
+        aligner.writeGain(0.8);
+        lowest = std::min(lowest, aligner.readGain());
+      }
+    EXPECT_EQ(lowest, 0.8) << grownTo;
+  }
 }
 
 TEST(OutputFilter, CutOffFollowsTheHostRate) {
