@@ -58,6 +58,12 @@ public:
 
   static IPlugInfo declaration();
 
+  // The audio read-out of one block, run by the cycle while the link streams (public for the
+  // benchmarks): the returned audio resampled into work pair A under the master gain, then the
+  // output filter from pair A into pair B.
+  void renderAudio(int count);
+  void lowPass(int count);
+
   // Instance coordination, also run by the "USB Active" handler.
   void takeHardware();
   void releaseHardware();
@@ -115,7 +121,6 @@ private:
 
   // Audio read-out.
   void masterGain(int count);
-  void renderAudio(int count);
   double routedMasterGain(int historyPos) const;
 
   // Embedded state, in construction order.

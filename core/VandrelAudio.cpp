@@ -95,3 +95,9 @@ void Vandrel::renderAudio(int count) {
     if (read >= length) read = std::max(0.0, read - length);
   }
 }
+
+void Vandrel::lowPass(int count) {
+  const double* a[2] = {pairA_[0].data(), pairA_[1].data()};
+  double* b[2] = {pairB_[0].data(), pairB_[1].data()};
+  outputFilter_.process(count, a, b);
+}

@@ -96,9 +96,8 @@ void Vandrel::processDoubleReplacing(double** inputs, double** outputs, int fram
 
   if (link_.streaming.load(std::memory_order_acquire) && linkActive()) {
     renderAudio(frames);
-    const double* a[2] = {pairA_[0].data(), pairA_[1].data()};
+    lowPass(frames);
     double* b[2] = {pairB_[0].data(), pairB_[1].data()};
-    outputFilter_.process(frames, a, b);
     const double* bIn[2] = {b[0], b[1]};
     double* aOut[2] = {pairA_[0].data(), pairA_[1].data()};
     multiFx_->process(frames, bIn, aOut);

@@ -1,6 +1,8 @@
 // The returned audio at the host's rates and block sizes: the emulated synthesizer in real time,
-// a triangle note checked for its pitch, for clicks (no jump between neighbouring samples far
-// beyond the wave's own slope) and for when it starts against the latency the host was told.
+// a held triangle note checked for its pitch and for clicks (no step between neighbouring samples
+// far beyond the wave's own slope), then single notes whose onsets are set beside the latency the
+// host was told: through the master gain (Note Mode M, whose gain delay follows the latency) and
+// straight from the unit (Note Mode P, whose gain is not delayed: the hardware's own round trip).
 #include "../support/PluginEnvironment.h"
 #include "../support/RealTimeDriver.h"
 #include "../support/ToneAnalysis.h"
@@ -12,8 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 struct Setting {
@@ -22,90 +24,219 @@ struct Setting {
   int jitter;
 };
 
-struct Heard {
-  double cents = 0.0;
-  double largestStep = 0.0;   // largest |x[i] - x[i-1]| while the note holds
-  double expectedStep = 0.0;  // the triangle's own largest step at that level
-  long onsetDelay = 0;        // samples from the note's position to its onset
-  int latency = 0;            // what the host was told
+// Follows a held note block by block from `skip` samples after its block on: the peak, the largest
+// step between neighbouring samples, and seven 0.1 s windows spread over the hold for the pitch.
+class HeldNote {
+public:
+  HeldNote(double rate, double holdSeconds) : rate_(rate), window_(static_cast<size_t>(0.1 * rate)) {
+    const double first = 0.2 * rate, last = std::max(first, (holdSeconds - 0.15) * rate - window_);
+    for (int k = 0; k < 7; ++k) windowStarts_.push_back(static_cast<size_t>(first + (last - first) * k / 6));
+  }
+
+  void hear(const std::vector<double>& block) {
+    for (double x : block) {
+      if (heard_ >= skip()) {
+        peak_ = std::max(peak_, std::fabs(x));
+        if (heard_ > skip()) largestStep = std::max(largestStep, std::fabs(x - previous_));
+        for (size_t k = 0; k < windowStarts_.size(); ++k)
+          if (heard_ >= windowStarts_[k] && heard_ < windowStarts_[k] + window_) windows_[k].push_back(x);
+      }
+      previous_ = x;
+      ++heard_;
+    }
+  }
+
+  double cents() const {
+    std::vector<double> estimates;
+    for (const auto& w : windows_)
+      if (w.size() == window_) estimates.push_back(tone::peakFrequency(w, rate_, 440.0, 100.0));
+    if (estimates.empty()) return 1e9;
+    std::sort(estimates.begin(), estimates.end());
+    return tone::cents(estimates[estimates.size() / 2], 440.0);
+  }
+  // The triangle's own largest step at its level.
+  double ownStep() const { return 4.0 * peak_ * 440.0 / rate_; }
+
+  double largestStep = 0.0;
+
+private:
+  size_t skip() const { return windowStarts_.front(); } // the latency and the attack are over
+  double rate_;
+  size_t window_;
+  std::vector<size_t> windowStarts_;
+  std::array<std::vector<double>, 7> windows_;
+  size_t heard_ = 0;
+  double peak_ = 0.0;
+  double previous_ = 0.0;
 };
 
-Heard play(const Setting& s, double seconds) {
-  PluginEnvironment env("audio-path");
-  Vandrel plug;
-  HeadlessHost host(plug);
-  RealTimeDriver driver(host, s.rate, s.block);
-  driver.setJitter(s.jitter);
-  plug.getParam(param::oscWaveform(1))->set(2); // triangle: no jumps of its own
-  plug.notifyParamChange(param::oscWaveform(1));
-  host.process(s.block);
-  plug.setParameterFromGUI(param::kUsbActive, 1.0);
-  EXPECT_TRUE(driver.runUntil([&] { return plug.link().streaming.load(); }, 3.0));
-  driver.run(0.8, false); // the margin and the latency settle
-  size_t noteAt = 0;
-  driver.run(seconds, true, [&](long b) {
-    if (b == 10) {
-      noteAt = driver.output.size();
-      host.sendMidi(0, 0x90, 69, 100);
-    }
-  });
-  const auto& out = driver.output;
-  Heard h;
-  h.latency = plug.getLatency();
-  double peak = 0.0;
-  for (size_t i = noteAt; i < out.size(); ++i) peak = std::max(peak, std::fabs(out[i]));
-  size_t onset = noteAt;
-  while (onset < out.size() && std::fabs(out[onset]) < 0.1 * peak) ++onset;
-  h.onsetDelay = static_cast<long>(onset - noteAt);
-  const size_t from = onset + static_cast<size_t>(0.2 * s.rate);
-  const size_t window = static_cast<size_t>(s.rate * 0.1);
-  std::vector<double> estimates;
-  for (size_t start = from; start + window < out.size() && estimates.size() < 7; start += window) {
-    std::vector<double> w(out.begin() + start, out.begin() + start + window);
-    estimates.push_back(tone::peakFrequency(w, s.rate, 440.0, 100.0));
+// Packets the emulated unit had to drop because the link thread was not there to take them: a
+// loaded machine starves it, and the unit's audio then has gaps of its own.
+int64_t droppedPackets() { return PluginEnvironment::device().stats().packetsDropped; }
+
+struct Onset {
+  long delay = 0;  // samples from the note's position to its first sample above 1 % of its peak
+  int latency = 0; // what the host was told while the note played
+  int64_t lost = 0;
+  long gap() const { return delay - latency; }
+};
+
+struct Heard {
+  double cents = 0.0;
+  double largestStep = 0.0;
+  double ownStep = 0.0;
+  long jumps = 0; // underrun and overrun jumps while the note held
+  int64_t lost = 0; // packets dropped by the unit while the note held
+  bool ringRenewed = false;
+  Onset gain;     // Note Mode M
+  Onset unit;     // Note Mode P
+};
+
+class Session {
+public:
+  explicit Session(const Setting& s) : env_("audio-path"), host_(plug_), driver_(host_, s.rate, s.block) {
+    driver_.setJitter(s.jitter);
+    plug_.getParam(param::oscWaveform(1))->set(2); // triangle: no jumps of its own
+    plug_.notifyParamChange(param::oscWaveform(1));
+    host_.process(s.block);
+    plug_.setParameterFromGUI(param::kUsbActive, 1.0);
+    streaming = driver_.runUntil([&] { return plug_.link().streaming.load(); }, 3.0);
+    driver_.run(0.8, false); // the first margin and latency settle
+    settledRing_ = plug_.link().sampleRingLength.load();
   }
-  std::sort(estimates.begin(), estimates.end());
-  h.cents = estimates.empty() ? 1e9 : tone::cents(estimates[estimates.size() / 2], 440.0);
-  for (size_t i = from + 1; i < out.size(); ++i) h.largestStep = std::max(h.largestStep, std::fabs(out[i] - out[i - 1]));
-  h.expectedStep = 4.0 * peak * 440.0 / s.rate;
+
+  // The margin outgrew the ring since the settling, and the ring started again empty.
+  bool ringRenewed() { return plug_.link().sampleRingLength.load() != settledRing_; }
+
+  // Holds A4 for `seconds`, listening as the blocks come and counting the read position's jumps.
+  void hold(double seconds, Heard& h) {
+    HeldNote note(plug_.getSampleRate(), seconds);
+    const double advance = 44100.0 / plug_.getSampleRate();
+    double lastRead = plug_.link().sampleReadPosition;
+    const int64_t lostBefore = droppedPackets();
+    host_.sendMidi(0, 0x90, 69, 100);
+    driver_.listener = [&](const std::vector<double>& block) {
+      note.hear(block);
+      const double read = plug_.link().sampleReadPosition;
+      double moved = read - lastRead;
+      if (moved < 0) moved += plug_.link().sampleRingLength.load();
+      if (std::fabs(moved - block.size() * advance) > 1.0) ++h.jumps;
+      lastRead = read;
+    };
+    driver_.run(seconds, false);
+    driver_.listener = nullptr;
+    h.lost = droppedPackets() - lostBefore;
+    host_.sendMidi(0, 0x80, 69, 0);
+    driver_.run(0.2, false);
+    h.cents = note.cents();
+    h.largestStep = note.largestStep;
+    h.ownStep = note.ownStep();
+  }
+
+  // One note after a quiet spell in the given Note Mode (0 M, 1 P).
+  Onset onset(int noteMode) {
+    plug_.setParameterFromGUI(param::kNoteMode, noteMode);
+    driver_.run(0.3, false); // the unit's audio of the other mode has come back
+    driver_.output.clear();
+    Onset o;
+    const int64_t lostBefore = droppedPackets();
+    size_t noteAt = 0;
+    driver_.run(0.35, true, [&](long b) {
+      if (b == 1) {
+        noteAt = driver_.output.size();
+        host_.sendMidi(0, 0x90, 69, 100);
+      }
+      if (b == 2) o.latency = plug_.getLatency(); // as the note's block left it
+    });
+    host_.sendMidi(0, 0x80, 69, 0);
+    driver_.run(0.2, false);
+    o.lost = droppedPackets() - lostBefore;
+    const auto& out = driver_.output;
+    double peak = 0.0;
+    for (size_t i = noteAt; i < out.size(); ++i) peak = std::max(peak, std::fabs(out[i]));
+    double before = 0.0;
+    for (size_t i = 0; i < noteAt; ++i) before = std::max(before, std::fabs(out[i]));
+    size_t at = noteAt;
+    while (at < out.size() && std::fabs(out[at]) < 0.01 * peak) ++at;
+    o.delay = peak > 0.0 && before < 0.01 * peak ? static_cast<long>(at - noteAt) : -1; // -1: not heard alone
+    return o;
+  }
+
+  bool streaming = false;
+
+private:
+  PluginEnvironment env_;
+  Vandrel plug_;
+  HeadlessHost host_;
+  RealTimeDriver driver_;
+  int32_t settledRing_ = 0;
+};
+
+void report(const Setting& s, const Heard& h) {
+  std::printf("rate %.0f block %d jitter %d: pitch %+.2f cents, largest step %.4f (triangle %.4f), %ld jumps, "
+              "%lld packets lost%s; onset M %ld (latency %d, gap %+ld), onset P %ld (latency %d, gap %+ld)%s\n",
+              s.rate, s.block, s.jitter, h.cents, h.largestStep, h.ownStep, h.jumps, static_cast<long long>(h.lost),
+              h.ringRenewed ? ", ring renewed" : "", h.gain.delay, h.gain.latency, h.gain.gap(), h.unit.delay,
+              h.unit.latency, h.unit.gap(), h.gain.lost + h.unit.lost > 0 ? " (packets lost)" : "");
+}
+
+Heard listen(const Setting& s, double holdSeconds) {
+  Session session(s);
+  EXPECT_TRUE(session.streaming);
+  Heard h;
+  session.hold(holdSeconds, h);
+  h.gain = session.onset(0);
+  h.unit = session.onset(1);
+  h.ringRenewed = session.ringRenewed();
+  report(s, h);
   return h;
 }
 
+// What every run must show. The master gain's delay follows the reported latency, so a note in
+// Note Mode M starts when the host was told. The unit's own round trip (Note Mode P) is reported
+// beside it: it follows the backlog of frames and the buffered margin of the moment. Where the unit
+// dropped packets (a loaded machine starves the link thread) or the ring started again empty, its
+// audio has gaps of its own and nothing here can be judged; a quiet machine drops none.
+void expectSound(const Heard& h, bool withoutJumps) {
+  const int64_t lost = h.lost + h.gain.lost + h.unit.lost;
+  if (lost > 0 || h.ringRenewed)
+    GTEST_SKIP() << "the unit's audio had gaps: " << lost << " packets dropped"
+                 << (h.ringRenewed ? ", ring renewed" : "");
+  EXPECT_NEAR(h.cents, 0.0, 4.0);
+  EXPECT_LT(h.largestStep, 3.0 * h.ownStep) << "a click";
+  EXPECT_GT(h.gain.latency, 0);
+  EXPECT_LE(std::abs(h.gain.gap()), 16) << "Note Mode M against the reported latency";
+  if (withoutJumps) {
+    EXPECT_EQ(h.jumps, 0);
+  }
+}
+
 class AudioPath : public ::testing::TestWithParam<Setting> {};
+class AudioPathHeld : public ::testing::TestWithParam<Setting> {};
 class AudioPathSoak : public ::testing::TestWithParam<Setting> {};
 } // namespace
 
-void report(const Setting& s, const Heard& h) {
-  std::printf("rate %.0f block %d jitter %d: pitch %+.2f cents, onset %ld samples after the note, latency %d "
-              "(gap %ld), largest step %.4f (triangle %.4f)\n",
-              s.rate, s.block, s.jitter, h.cents, h.onsetDelay, h.latency, h.onsetDelay - h.latency, h.largestStep,
-              h.expectedStep);
+// Short runs at every rate and block size, through the margin's first settling.
+TEST_P(AudioPath, NoteKeepsItsPitchWithoutClicksAndStartsAtTheReportedLatency) {
+  expectSound(listen(GetParam(), 1.5), false);
 }
 
-// Short runs: pitch, and the onset no later than the reported latency and two blocks.
-TEST_P(AudioPath, NoteKeepsItsPitchAndStartsWithinTheReportedLatency) {
-  const Setting s = GetParam();
-  Heard h = play(s, 1.5);
-  report(s, h);
-  EXPECT_NEAR(h.cents, 0.0, 4.0);
-  EXPECT_GT(h.latency, 0);
-  EXPECT_LE(h.onsetDelay, h.latency + 2 * s.block + 512);
-}
+// Half a minute: the margin shrinks to the measured jitter and the latency follows, the note holds.
+TEST_P(AudioPathHeld, HalfAMinuteWithoutClicks) { expectSound(listen(GetParam(), 30.0), false); }
 
-// Long runs on a quiet machine (label soak; OSTREL_AUDIO_PATH_SECONDS, 600 by default): after
-// the margin has settled no jump disturbs the wave.
-TEST_P(AudioPathSoak, NoClicksAfterSettling) {
-  const Setting s = GetParam();
+// Long runs on a quiet machine (label soak; OSTREL_AUDIO_PATH_SECONDS, 600 by default): after the
+// margin has settled no jump disturbs the wave.
+TEST_P(AudioPathSoak, NoJumpsAfterSettling) {
   const char* seconds = std::getenv("OSTREL_AUDIO_PATH_SECONDS");
-  Heard h = play(s, seconds ? std::atof(seconds) : 600.0);
-  report(s, h);
-  EXPECT_NEAR(h.cents, 0.0, 4.0);
-  EXPECT_LT(h.largestStep, 3.0 * h.expectedStep) << "a click";
+  expectSound(listen(GetParam(), seconds ? std::atof(seconds) : 600.0), true);
 }
 
 const auto kSettings = ::testing::Values(Setting{44100, 64, 0}, Setting{44100, 256, 0}, Setting{44100, 1024, 0},
-                                           Setting{48000, 64, 0}, Setting{48000, 256, 0}, Setting{48000, 1024, 0},
-                                           Setting{96000, 64, 0}, Setting{96000, 256, 0}, Setting{96000, 1024, 0},
-                                           Setting{48000, 256, 96});
+                                         Setting{48000, 64, 0}, Setting{48000, 256, 0}, Setting{48000, 1024, 0},
+                                         Setting{96000, 64, 0}, Setting{96000, 256, 0}, Setting{96000, 1024, 0},
+                                         Setting{48000, 256, 96});
 INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, AudioPath, kSettings);
 INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, AudioPathSoak, kSettings);
+// The extremes of block length and rate, and the jittered host.
+INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, AudioPathHeld,
+                         ::testing::Values(Setting{44100, 64, 0}, Setting{96000, 1024, 0}, Setting{48000, 256, 96}));

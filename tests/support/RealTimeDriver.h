@@ -25,6 +25,7 @@ public:
       if (beforeBlock) beforeBlock(b);
       host_.process(nextFrames());
       if (keep) output.insert(output.end(), host_.left().begin(), host_.left().end());
+      if (listener) listener(host_.left());
     }
   }
 
@@ -43,6 +44,8 @@ public:
   void setJitter(int frames) { jitter_ = frames; }
 
   std::vector<double> output;
+  // When set, hears every block's left output in run(), kept or not (long runs analyse as they go).
+  std::function<void(const std::vector<double>&)> listener;
 
 private:
   int nextFrames() {

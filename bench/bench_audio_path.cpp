@@ -1,0 +1,104 @@
+// Speed of the returned audio: the read-out alone (resampling under the master gain, then the
+// 101-tap output filter) per host sample, and the whole cycle (engine, frames, link, alignment,
+// filter, effects) of a plug-in against the emulated unit in lockstep, as multiples of real time.
+#include "../tests/support/PluginEnvironment.h"
+#include "core/DeviceTransport.h"
+#include "core/ParamIndex.h"
+#include "core/Vandrel.h"
+#include "emu/EmulatedTransport.h"
+#include "kit/HeadlessHost.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+// The unit every plug-in of this program talks to: lockstep, so the benchmark moves its clock.
+emu::EmulatedTransport& lockstepUnit() {
+  static const bool chosen = useLockstepEmulatedDevice();
+  if (!chosen) std::fprintf(stderr, "another transport was chosen first\n");
+  return dynamic_cast<emu::EmulatedTransport&>(deviceTransport());
+}
+
+// A plug-in at the given rate and block with a triangle note held, its work buffers allocated.
+struct Playing {
+  Playing(double rate, int block) : env("bench-audio-path"), host(plug), rate(rate), block(block) {
+    host.setSampleRate(rate);
+    plug.getParam(param::oscWaveform(1))->set(2);
+    plug.notifyParamChange(param::oscWaveform(1));
+    host.process(block);
+  }
+  PluginEnvironment env;
+  Vandrel plug;
+  HeadlessHost host;
+  double rate;
+  int block;
+};
+
+void BM_RenderAudioAndLowPass(benchmark::State& state) {
+  lockstepUnit();
+  const double rate = static_cast<double>(state.range(0));
+  const int block = 256;
+  Playing p(rate, block);
+  p.host.sendMidi(0, 0x90, 69, 100);
+  p.host.process(block);
+  int64_t samples = 0;
+  for (auto _ : state) {
+    p.plug.renderAudio(block);
+    p.plug.lowPass(block);
+    benchmark::ClobberMemory();
+    samples += block;
+  }
+  state.counters["realtime_factor"] = benchmark::Counter(samples / rate, benchmark::Counter::kIsRate);
+  state.counters["ns_per_sample"] =
+      benchmark::Counter(samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RenderAudioAndLowPass)->Arg(44100)->Arg(48000)->Arg(96000);
+
+// Host blocks against the unit's clock: before each block the unit sends the packets its clock has
+// produced since the last one, each releasing one frame, as on the bus. Counts every thread of the
+// process (the link thread and the unit's work too).
+void BM_WholeCycleLockstep(benchmark::State& state) {
+  emu::EmulatedTransport& unit = lockstepUnit();
+  const double rate = static_cast<double>(state.range(0));
+  const int block = static_cast<int>(state.range(1));
+  Playing p(rate, block);
+  p.plug.setParameterFromGUI(param::kUsbActive, 1.0);
+  double owed = 0.0; // hardware samples the unit's clock owes the host's blocks
+  auto pace = [&] {
+    owed += block * 44100.0 / rate;
+    const int packets = static_cast<int>(owed / 120.0);
+    owed -= 120.0 * unit.deliverPackets(packets, std::chrono::milliseconds(50));
+    p.host.process(block);
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!p.plug.link().streaming.load() && std::chrono::steady_clock::now() < deadline) {
+    unit.deliverPackets(1, std::chrono::milliseconds(5));
+    p.host.process(block);
+  }
+  if (!p.plug.link().streaming.load()) {
+    state.SkipWithError("the link did not start streaming");
+    return;
+  }
+  for (int i = 0; i < 200; ++i) pace(); // the margin settles
+  p.host.sendMidi(0, 0x90, 69, 100);
+  int64_t samples = 0;
+  for (auto _ : state) {
+    pace();
+    samples += block;
+  }
+  // The link thread waits for the unit's next packet before it sees the stop request.
+  p.plug.setParameterFromGUI(param::kUsbActive, 0.0);
+  while (p.plug.link().linkThreadRunning()) unit.advance(120);
+  state.counters["realtime_factor"] = benchmark::Counter(samples / rate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WholeCycleLockstep)
+    ->Args({44100, 64})
+    ->Args({44100, 256})
+    ->Args({48000, 256})
+    ->Args({96000, 1024})
+    ->MeasureProcessCPUTime();
+
+}  // namespace
