@@ -52,8 +52,8 @@ void BM_RenderAudioAndLowPass(benchmark::State& state) {
     samples += block;
   }
   state.counters["realtime_factor"] = benchmark::Counter(samples / rate, benchmark::Counter::kIsRate);
-  state.counters["ns_per_sample"] =
-      benchmark::Counter(samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["time_per_sample"] =
+      benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RenderAudioAndLowPass)->Arg(44100)->Arg(48000)->Arg(96000);
 

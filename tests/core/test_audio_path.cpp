@@ -205,7 +205,10 @@ void expectSound(const Heard& h, bool withoutJumps) {
   EXPECT_NEAR(h.cents, 0.0, 4.0);
   EXPECT_LT(h.largestStep, 3.0 * h.ownStep) << "a click";
   EXPECT_GT(h.gain.latency, 0);
-  EXPECT_LE(std::abs(h.gain.gap()), 16) << "Note Mode M against the reported latency";
+  // The 5 ms attack reaches 1 % of the peak within a few samples, later where the triangle is
+  // near zero: up to 48 samples at 96 kHz. The filter's own 50 samples are in the latency.
+  EXPECT_GE(h.gain.gap(), 0) << "Note Mode M before the reported latency";
+  EXPECT_LE(h.gain.gap(), 48) << "Note Mode M after the reported latency";
   if (withoutJumps) {
     EXPECT_EQ(h.jumps, 0);
   }
