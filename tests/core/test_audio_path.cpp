@@ -1,6 +1,7 @@
 // The returned audio at the host's rates and block sizes: the emulated synthesizer in real time,
 // a held triangle note checked for its pitch and for clicks (no step between neighbouring samples
-// far beyond the wave's own slope), then single notes whose onsets are set beside the latency the
+// far beyond the wave's own slope outside the aligner's crossfades, which replace the wave for a
+// moment when the margin is lost or grows too large), then single notes whose onsets are set beside the latency the
 // host was told: through the master gain (Note Mode M, whose gain delay follows the latency) and
 // straight from the unit (Note Mode P, whose gain is not delayed: the hardware's own round trip).
 #include "../support/PluginEnvironment.h"
@@ -33,11 +34,15 @@ public:
     for (int k = 0; k < 7; ++k) windowStarts_.push_back(static_cast<size_t>(first + (last - first) * k / 6));
   }
 
-  void hear(const std::vector<double>& block) {
+  // `jumped`: the aligner jumped at the start of this block, and its crossfade (64 samples, spread
+  // by the output filter's 101 taps) replaces the wave for a moment.
+  void hear(const std::vector<double>& block, bool jumped) {
+    if (jumped) crossfadeEnd_ = heard_ + 64 + OutputFilter::kTaps;
     for (double x : block) {
       if (heard_ >= skip()) {
         peak_ = std::max(peak_, std::fabs(x));
-        if (heard_ > skip()) largestStep = std::max(largestStep, std::fabs(x - previous_));
+        double& largest = heard_ < crossfadeEnd_ ? largestCrossfadeStep : largestStep;
+        if (heard_ > skip()) largest = std::max(largest, std::fabs(x - previous_));
         for (size_t k = 0; k < windowStarts_.size(); ++k)
           if (heard_ >= windowStarts_[k] && heard_ < windowStarts_[k] + window_) windows_[k].push_back(x);
       }
@@ -57,7 +62,8 @@ public:
   // The triangle's own largest step at its level.
   double ownStep() const { return 4.0 * peak_ * 440.0 / rate_; }
 
-  double largestStep = 0.0;
+  double largestStep = 0.0;          // outside the crossfades
+  double largestCrossfadeStep = 0.0; // within them
 
 private:
   size_t skip() const { return windowStarts_.front(); } // the latency and the attack are over
@@ -66,6 +72,7 @@ private:
   std::vector<size_t> windowStarts_;
   std::array<std::vector<double>, 7> windows_;
   size_t heard_ = 0;
+  size_t crossfadeEnd_ = 0;
   double peak_ = 0.0;
   double previous_ = 0.0;
 };
@@ -84,6 +91,7 @@ struct Onset {
 struct Heard {
   double cents = 0.0;
   double largestStep = 0.0;
+  double largestCrossfadeStep = 0.0;
   double ownStep = 0.0;
   long jumps = 0; // underrun and overrun jumps while the note held
   int64_t lost = 0; // packets dropped by the unit while the note held
@@ -116,11 +124,12 @@ public:
     const int64_t lostBefore = droppedPackets();
     host_.sendMidi(0, 0x90, 69, 100);
     driver_.listener = [&](const std::vector<double>& block) {
-      note.hear(block);
       const double read = plug_.link().sampleReadPosition;
       double moved = read - lastRead;
       if (moved < 0) moved += plug_.link().sampleRingLength.load();
-      if (std::fabs(moved - block.size() * advance) > 1.0) ++h.jumps;
+      const bool jumped = std::fabs(moved - block.size() * advance) > 1.0;
+      h.jumps += jumped;
+      note.hear(block, jumped);
       lastRead = read;
     };
     driver_.run(seconds, false);
@@ -130,6 +139,7 @@ public:
     driver_.run(0.2, false);
     h.cents = note.cents();
     h.largestStep = note.largestStep;
+    h.largestCrossfadeStep = note.largestCrossfadeStep;
     h.ownStep = note.ownStep();
   }
 
@@ -173,9 +183,11 @@ private:
 };
 
 void report(const Setting& s, const Heard& h) {
-  std::printf("rate %.0f block %d jitter %d: pitch %+.2f cents, largest step %.4f (triangle %.4f), %ld jumps, "
+  std::printf("rate %.0f block %d jitter %d: pitch %+.2f cents, largest step %.4f (triangle %.4f), %ld jumps "
+              "(largest step in their crossfades %.4f), "
               "%lld packets lost%s; onset M %ld (latency %d, gap %+ld), onset P %ld (latency %d, gap %+ld)%s\n",
-              s.rate, s.block, s.jitter, h.cents, h.largestStep, h.ownStep, h.jumps, static_cast<long long>(h.lost),
+              s.rate, s.block, s.jitter, h.cents, h.largestStep, h.ownStep, h.jumps, h.largestCrossfadeStep,
+              static_cast<long long>(h.lost),
               h.ringRenewed ? ", ring renewed" : "", h.gain.delay, h.gain.latency, h.gain.gap(), h.unit.delay,
               h.unit.latency, h.unit.gap(), h.gain.lost + h.unit.lost > 0 ? " (packets lost)" : "");
 }
