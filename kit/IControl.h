@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kit/IGraphicsTypes.h"
+#include "kit/IKeyPress.h"
 
 #include <string>
 
@@ -24,6 +25,8 @@ public:
   virtual void onMouseWheel(int x, int y, const IMouseMod& mod, int d) {}
   virtual void onMouseOver(int x, int y, const IMouseMod& mod) {}
   virtual void onMouseOut() {}
+  // A key pressed while the pointer is over the control; true when the control took it.
+  virtual bool onKeyDown(const IKeyPress& key) { return false; }
 
   virtual void draw(IGraphics& graphics) {}
   // The text the user confirmed in a text-entry box this control opened.

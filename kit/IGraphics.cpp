@@ -1,8 +1,10 @@
 #include "kit/IGraphics.h"
 
+#include "kit/IDialogLayer.h"
 #include "kit/IEmbeddedImages.h"
 #include "kit/IPlugBase.h"
 #include "kit/IPopupMenu.h"
+#include "kit/IUtf8.h"
 
 #include <cairo.h>
 
@@ -170,6 +172,24 @@ void IGraphics::drawLine(IColor color, double x1, double y1, double x2, double y
   cairo_restore(cr_);
 }
 
+void IGraphics::fillTriangle(IColor color, double x1, double y1, double x2, double y2, double x3, double y3) {
+  cairo_new_path(cr_);
+  cairo_move_to(cr_, x1, y1);
+  cairo_line_to(cr_, x2, y2);
+  cairo_line_to(cr_, x3, y3);
+  cairo_close_path(cr_);
+  setColor(cr_, color);
+  cairo_fill(cr_);
+}
+
+void IGraphics::pushClip(const IRECT& rect) {
+  cairo_save(cr_);
+  cairo_rectangle(cr_, rect.L, rect.T, rect.W(), rect.H());
+  cairo_clip(cr_);
+}
+
+void IGraphics::popClip() { cairo_restore(cr_); }
+
 void IGraphics::drawBitmap(const IBitmap& bitmap, const IRECT& dest, int frame, IChannelBlend blend) {
   if (!bitmap.valid()) return;
   int index = std::clamp(frame, 1, bitmap.N) - 1;
@@ -209,8 +229,11 @@ void IGraphics::setTextFont(const IText& style) {
   textBaseline_ = extents.ascent * scale;
 }
 
-void IGraphics::drawText(const IText& style, const char* text, const IRECT& rect) {
-  if (!text || !*text) return;
+void IGraphics::drawText(const IText& style, const char* raw, const IRECT& rect) {
+  if (!raw || !*raw) return;
+  // Invalid UTF-8 would put cairo's context into an error state that stops all later drawing.
+  std::string checked = utf8::repaired(raw);
+  const char* text = checked.c_str();
   cairo_save(cr_);
   setTextFont(style);
   cairo_text_extents_t extents;
@@ -234,10 +257,11 @@ void IGraphics::drawText(const IText& style, const char* text, const IRECT& rect
 
 double IGraphics::measureText(const IText& style, const char* text) {
   if (!text || !*text) return 0.0;
+  std::string checked = utf8::repaired(text);
   cairo_save(cr_);
   setTextFont(style);
   cairo_text_extents_t extents;
-  cairo_text_extents(cr_, text, &extents);
+  cairo_text_extents(cr_, checked.c_str(), &extents);
   cairo_restore(cr_);
   return extents.x_advance;
 }
@@ -251,6 +275,12 @@ int IGraphics::controlAt(int x, int y) const {
 }
 
 void IGraphics::onMouseDown(int x, int y, const IMouseMod& mod) {
+  pointerX_ = x;
+  pointerY_ = y;
+  if (IDialogLayer* layer = topLayer()) {
+    if (layer->isOpen()) layer->onMouseDown(x, y, mod);
+    return;
+  }
   int index = controlAt(x, y);
   if (index < 0) return;
   capture_ = index;
@@ -258,10 +288,31 @@ void IGraphics::onMouseDown(int x, int y, const IMouseMod& mod) {
   mouseY_ = y;
   IControl& control = *controls_[index];
   if (control.paramIdx() >= 0) plug_.beginInformHostOfParamChange(control.paramIdx());
+  releasedUnderLayer_ = false;
   control.onMouseDown(x, y, mod);
+  // A control that opened a dialog from its press gets the release the dialog took, so its
+  // gesture with the host ends.
+  if (releasedUnderLayer_) {
+    releasedUnderLayer_ = false;
+    releaseCapture(releaseX_, releaseY_, releaseMod_);
+  }
 }
 
 void IGraphics::onMouseUp(int x, int y, const IMouseMod& mod) {
+  if (IDialogLayer* layer = topLayer()) {
+    if (capture_ >= 0) {
+      releasedUnderLayer_ = true;
+      releaseX_ = x;
+      releaseY_ = y;
+      releaseMod_ = mod;
+    }
+    if (layer->isOpen()) layer->onMouseUp(x, y, mod);
+    return;
+  }
+  releaseCapture(x, y, mod);
+}
+
+void IGraphics::releaseCapture(int x, int y, const IMouseMod& mod) {
   if (capture_ < 0) return;
   IControl& control = *controls_[capture_];
   capture_ = -1;
@@ -270,6 +321,12 @@ void IGraphics::onMouseUp(int x, int y, const IMouseMod& mod) {
 }
 
 void IGraphics::onMouseDrag(int x, int y, const IMouseMod& mod) {
+  pointerX_ = x;
+  pointerY_ = y;
+  if (IDialogLayer* layer = topLayer()) {
+    if (layer->isOpen()) layer->onMouseDrag(x, y, mod);
+    return;
+  }
   if (capture_ < 0) return;
   int dx = x - mouseX_, dy = y - mouseY_;
   if (dx == 0 && dy == 0) return;
@@ -279,6 +336,10 @@ void IGraphics::onMouseDrag(int x, int y, const IMouseMod& mod) {
 }
 
 void IGraphics::onMouseDblClick(int x, int y, const IMouseMod& mod) {
+  if (IDialogLayer* layer = topLayer()) {
+    if (layer->isOpen()) layer->onMouseDblClick(x, y, mod);
+    return;
+  }
   int index = controlAt(x, y);
   if (index < 0) return;
   IControl& control = *controls_[index];
@@ -289,6 +350,12 @@ void IGraphics::onMouseDblClick(int x, int y, const IMouseMod& mod) {
 }
 
 void IGraphics::onMouseOver(int x, int y, const IMouseMod& mod) {
+  pointerX_ = x;
+  pointerY_ = y;
+  if (IDialogLayer* layer = topLayer()) {
+    if (layer->isOpen()) layer->onMouseOver(x, y, mod);
+    return;
+  }
   if (!handleMouseOver_) return;
   int index = controlAt(x, y);
   if (mouseOver_ >= 0 && mouseOver_ != index) controls_[mouseOver_]->onMouseOut();
@@ -297,17 +364,48 @@ void IGraphics::onMouseOver(int x, int y, const IMouseMod& mod) {
 }
 
 void IGraphics::onMouseOut() {
+  pointerX_ = pointerY_ = -1;
+  if (topLayer()) return;
   if (mouseOver_ >= 0) controls_[mouseOver_]->onMouseOut();
   mouseOver_ = -1;
 }
 
 void IGraphics::onMouseWheel(int x, int y, const IMouseMod& mod, int d) {
+  if (IDialogLayer* layer = topLayer()) {
+    if (layer->isOpen()) layer->onMouseWheel(x, y, mod, d);
+    return;
+  }
   int index = controlAt(x, y);
   if (index < 0) return;
   IControl& control = *controls_[index];
   if (control.paramIdx() >= 0) plug_.beginInformHostOfParamChange(control.paramIdx());
   control.onMouseWheel(x, y, mod, d);
   if (control.paramIdx() >= 0) plug_.endInformHostOfParamChange(control.paramIdx());
+}
+
+bool IGraphics::onKeyDown(const IKeyPress& key) {
+  if (IDialogLayer* layer = topLayer()) {
+    if (layer->isOpen()) layer->onKeyDown(key);
+    return true;
+  }
+  int index = controlAt(pointerX_, pointerY_);
+  return index >= 0 && controls_[index]->onKeyDown(key);
+}
+
+void IGraphics::openLayer(IDialogLayer& layer) {
+  // The control under the pointer loses its hover look while the layer has the mouse.
+  if (mouseOver_ >= 0) controls_[mouseOver_]->onMouseOut();
+  mouseOver_ = -1;
+  layers_.push_back(&layer);
+  layer.setDirty();
+}
+
+void IGraphics::closeLayer(IDialogLayer& layer) {
+  auto found = std::find(layers_.begin(), layers_.end(), &layer);
+  if (found == layers_.end()) return;
+  layers_.erase(found);
+  setAllControlsDirty();
+  for (IDialogLayer* below : layers_) below->setDirty();
 }
 
 IRECT IGraphics::redraw() {
@@ -317,11 +415,21 @@ IRECT IGraphics::redraw() {
   for (auto& control : controls_)
     if (control->isDirty()) area = area.united(control->rect());
   area = area.intersection(IRECT(0, 0, width_, height_));
-  if (area.empty()) {
+  if (area.empty())
     for (auto& control : controls_) control->setClean();
-    return {};
+  else
+    drawArea(area);
+  // A layer paints its whole rectangle, over whatever the panel drew under it.
+  for (IDialogLayer* layer : layers_) {
+    IRECT covered = layer->rect().intersection(IRECT(0, 0, width_, height_));
+    if (covered.empty() || (!layer->isDirty() && !covered.intersects(area))) continue;
+    layer->setClean();
+    pushClip(covered);
+    layer->draw(*this);
+    popClip();
+    area = area.united(covered);
   }
-  drawArea(area);
+  cairo_surface_flush(surface_);
   return area;
 }
 
@@ -349,7 +457,8 @@ void IGraphics::createTextEntry(IControl& control, const IText& style, const IRE
   if (!dialogRunner_) return;
   std::optional<std::string> typed = dialogRunner_->runTextEntry(style, rect, text, maxLength);
   if (!typed) return;
-  if (maxLength >= 0 && typed->size() > static_cast<size_t>(maxLength)) typed->resize(maxLength);
+  // Never half a character at the end.
+  if (maxLength >= 0) *typed = utf8::cut(*typed, static_cast<size_t>(maxLength));
   control.textFromTextEntry(*typed);
 }
 

@@ -6,6 +6,7 @@
 #include "kit/IControl.h"
 #include "kit/IDialogRunner.h"
 #include "kit/IGraphicsTypes.h"
+#include "kit/IKeyPress.h"
 
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 typedef struct _cairo cairo_t;
 class IPlugBase;
 class IPopupMenu;
+class IDialogLayer;
 
 class IGraphics {
 public:
@@ -55,6 +57,10 @@ public:
   void fillCircle(IColor color, double cx, double cy, double radius);
   void drawRect(IColor color, const IRECT& rect);
   void drawLine(IColor color, double x1, double y1, double x2, double y2, bool antialiased = true);
+  void fillTriangle(IColor color, double x1, double y1, double x2, double y2, double x3, double y3);
+  // Drawing between these two calls is clipped to rect as well; the calls pair up.
+  void pushClip(const IRECT& rect);
+  void popClip();
   // Copies frame (1-based) of a bitmap with its alpha into dest, cut to dest's size.
   void drawBitmap(const IBitmap& bitmap, const IRECT& dest, int frame = 1, IChannelBlend blend = {});
   // Near text starts at the rectangle's left edge, centred text is centred on it, far text ends
@@ -71,13 +77,16 @@ public:
   // The pointer left the surface.
   void onMouseOut();
   void onMouseWheel(int x, int y, const IMouseMod& mod, int d);
+  // A key press goes to the open dialog layer, else to the control under the pointer; true when
+  // it was taken.
+  bool onKeyDown(const IKeyPress& key);
   bool isCapturing() const { return capture_ >= 0; }
   // The index of the control that receives a press at (x, y), or -1.
   int controlAt(int x, int y) const;
 
   // One redraw tick (the window's timer, fps times a second): takes the plug-in's redraw
   // request, follows parameter changes, redraws the dirty controls. Returns the area redrawn
-  // (empty when nothing was dirty).
+  // (empty when nothing was dirty). Open dialog layers are drawn over the panel.
   IRECT redraw();
   cairo_surface_t* surface() const { return surface_; }
 
@@ -96,9 +105,17 @@ public:
   // The chosen path or "" (see IDialogRunner::runFileDialog).
   std::string promptForFile(IFileDialogRequest& request);
 
+  // Dialog layers, for the runners: a layer is drawn over the panel and takes every mouse and key
+  // event (the last opened first) until its runner removes it; once the layer has closed itself
+  // they go nowhere. Removing one marks the panel dirty, so the next redraw paints it clean.
+  void openLayer(IDialogLayer& layer);
+  void closeLayer(IDialogLayer& layer);
+  IDialogLayer* topLayer() const { return layers_.empty() ? nullptr : layers_.back(); }
+
 private:
   void drawArea(const IRECT& area);
   void setTextFont(const IText& style);
+  void releaseCapture(int x, int y, const IMouseMod& mod);
 
   IPlugBase& plug_;
   int width_, height_, fps_;
@@ -111,4 +128,10 @@ private:
   int mouseX_ = 0, mouseY_ = 0;
   double textBaseline_ = 0.0; // set with the font, from the cell top
   IDialogRunner* dialogRunner_ = nullptr;
+  std::vector<IDialogLayer*> layers_;
+  // The button that pressed the captured control was released while a layer had the mouse.
+  bool releasedUnderLayer_ = false;
+  int releaseX_ = 0, releaseY_ = 0;
+  IMouseMod releaseMod_;
+  int pointerX_ = -1, pointerY_ = -1;
 };

@@ -1,5 +1,7 @@
 #include "kit/IGraphicsHeadless.h"
 
+#include "kit/IUtf8.h"
+
 #include <cairo.h>
 
 #include <cstdint>
@@ -68,4 +70,12 @@ void IGraphicsHeadless::drag(int x0, int y0, int x1, int y1, IMouseMod mod) {
 void IGraphicsHeadless::wheel(int x, int y, int steps, IMouseMod mod) {
   moveTo(x, y, {});
   graphics_.onMouseWheel(x, y, mod, steps);
+}
+
+void IGraphicsHeadless::type(const std::string& text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t next = utf8::next(text, pos);
+    graphics_.onKeyDown(IKeyPress::typed(text.substr(pos, next - pos)));
+    pos = next;
+  }
 }

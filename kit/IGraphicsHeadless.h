@@ -4,6 +4,8 @@
 
 #include "kit/IGraphics.h"
 
+#include <string>
+
 class IGraphicsHeadless {
 public:
   static constexpr IMouseMod kLeft{true, false, false, false, false};
@@ -30,6 +32,9 @@ public:
   void drag(int x0, int y0, int x1, int y1, IMouseMod mod = kLeft);
   void wheel(int x, int y, int steps, IMouseMod mod = {});
   void leave() { graphics_.onMouseOut(); }
+  // Keys: a named key, or text typed one character at a time.
+  void key(IKeyPress::Key key, bool shift = false) { graphics_.onKeyDown(IKeyPress::named(key, shift)); }
+  void type(const std::string& text);
 
 private:
   IGraphics& graphics_;

@@ -1,14 +1,18 @@
 #include "kit/x11/IGraphicsX11.h"
 
+#include "kit/IDialogLayer.h"
 #include "kit/IGraphics.h"
+#include "kit/IUtf8.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <cairo-xlib.h>
 #include <cairo.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -27,11 +31,49 @@ IMouseMod modifiers(unsigned state, unsigned button) {
   mod.A = state & Mod1Mask;
   return mod;
 }
+
+long long nowMicroseconds() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The editing and navigation keys by name; everything else is the text its key symbol stands for.
+bool namedKey(KeySym symbol, IKeyPress::Key& key) {
+  using Key = IKeyPress::Key;
+  switch (symbol) {
+  case XK_Return: case XK_KP_Enter: key = Key::enter; return true;
+  case XK_Escape: key = Key::escape; return true;
+  case XK_BackSpace: key = Key::backspace; return true;
+  case XK_Delete: case XK_KP_Delete: key = Key::del; return true;
+  case XK_Left: case XK_KP_Left: key = Key::left; return true;
+  case XK_Right: case XK_KP_Right: key = Key::right; return true;
+  case XK_Up: case XK_KP_Up: key = Key::up; return true;
+  case XK_Down: case XK_KP_Down: key = Key::down; return true;
+  case XK_Home: case XK_KP_Home: key = Key::home; return true;
+  case XK_End: case XK_KP_End: key = Key::end; return true;
+  case XK_Page_Up: case XK_KP_Page_Up: key = Key::pageUp; return true;
+  case XK_Page_Down: case XK_KP_Page_Down: key = Key::pageDown; return true;
+  case XK_Tab: case XK_ISO_Left_Tab: case XK_KP_Tab: key = Key::tab; return true;
+  default: return false;
+  }
+}
+
+// Latin-1 key symbols are their code points; Unicode key symbols carry theirs in the low bits.
+std::string keyText(KeySym symbol, const char* looked, int lookedLength) {
+  if ((symbol >= 0x20 && symbol <= 0x7E) || (symbol >= 0xA0 && symbol <= 0xFF)) return utf8::encode(symbol);
+  if ((symbol & 0xFF000000) == 0x01000000) return utf8::encode(symbol & 0x00FFFFFF);
+  // Keypad digits and the like: the ASCII text the server's mapping gives.
+  if (lookedLength == 1 && looked[0] >= 0x20 && looked[0] < 0x7F) return std::string(1, looked[0]);
+  return {};
+}
 } // namespace
 
-IGraphicsX11::IGraphicsX11(IGraphics& graphics) : graphics_(graphics) {}
+IGraphicsX11::IGraphicsX11(IGraphics& graphics) : ILayerDialogRunner(graphics), graphics_(graphics) {}
 
-IGraphicsX11::~IGraphicsX11() { closeWindow(); }
+IGraphicsX11::~IGraphicsX11() {
+  closeWindow();
+  *alive_ = false;
+}
 
 bool IGraphicsX11::openWindow(unsigned long parent, const char* title) {
   if (display_) return false;
@@ -43,7 +85,7 @@ bool IGraphicsX11::openWindow(unsigned long parent, const char* title) {
   XSetWindowAttributes attributes{};
   attributes.background_pixel = WhitePixel(display_, screen);
   attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask |
-                          StructureNotifyMask;
+                          StructureNotifyMask | KeyPressMask | FocusChangeMask;
   window_ = XCreateWindow(display_, parent ? parent : RootWindow(display_, screen), 0, 0, width, height, 0,
                           CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
   if (!parent) {
@@ -78,11 +120,19 @@ bool IGraphicsX11::openWindow(unsigned long parent, const char* title) {
   XFlush(display_);
   stopRequested_.store(false, std::memory_order_release);
   closeRequested_ = false;
+  graphics_.setDialogRunner(this);
   return true;
 }
 
 void IGraphicsX11::closeWindow() {
   if (!display_) return;
+  // Dialogs still running answer "dismissed" and leave the surface now; their loops end at once.
+  for (IDialogLayer* layer : runningLayers_) {
+    layer->dismiss();
+    graphics_.closeLayer(*layer);
+  }
+  runningLayers_.clear();
+  if (graphics_.dialogRunner() == this) graphics_.setDialogRunner(nullptr);
   if (pressedButton_) graphics_.onMouseUp(0, 0, {});
   pressedButton_ = 0;
   graphics_.onMouseOut();
@@ -97,7 +147,7 @@ void IGraphicsX11::closeWindow() {
 int IGraphicsX11::connectionFd() const { return display_ ? ConnectionNumber(display_) : -1; }
 
 void IGraphicsX11::copyToWindow(const IRECT& area) {
-  if (!windowSurface_ || area.empty()) return;
+  if (!windowSurface_ || !window_ || area.empty()) return;
   cairo_t* cr = cairo_create(windowSurface_);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(cr, graphics_.surface(), 0, 0);
@@ -134,6 +184,8 @@ void IGraphicsX11::handleEvent(XEvent& event) {
       graphics_.onMouseWheel(b.x, b.y, modifiers(b.state, 0), b.button == kWheelUp ? 1 : -1);
       break;
     }
+    // Keys go to the window that was clicked last, also as a child inside a host's window.
+    if (window_) XSetInputFocus(display_, window_, RevertToParent, b.time);
     if ((b.button != kLeftButton && b.button != kRightButton) || pressedButton_) break;
     pressedButton_ = b.button;
     IMouseMod mod = modifiers(b.state, b.button);
@@ -168,6 +220,9 @@ void IGraphicsX11::handleEvent(XEvent& event) {
       graphics_.onMouseOver(m.x, m.y, modifiers(m.state, 0));
     break;
   }
+  case KeyPress:
+    handleKey(event);
+    break;
   case LeaveNotify:
     if (!pressedButton_) graphics_.onMouseOut();
     break;
@@ -186,20 +241,66 @@ void IGraphicsX11::handleEvent(XEvent& event) {
   }
 }
 
+void IGraphicsX11::handleKey(XEvent& event) {
+  char looked[32];
+  KeySym symbol = NoSymbol;
+  int length = XLookupString(&event.xkey, looked, sizeof(looked), &symbol, nullptr);
+  IKeyPress key;
+  key.shift = event.xkey.state & ShiftMask;
+  key.ctrl = event.xkey.state & ControlMask;
+  if (!namedKey(symbol, key.key)) {
+    key.text = keyText(symbol, looked, length);
+    if (key.text.empty()) return; // modifiers and keys without text
+  }
+  graphics_.onKeyDown(key);
+}
+
+void IGraphicsX11::waitAndTick() {
+  const long long period = 1000000 / graphics_.fps();
+  long long now = nowMicroseconds();
+  if (nextTick_ == 0) nextTick_ = now + period;
+  if (now >= nextTick_) {
+    onTimer();
+    nextTick_ += period;
+    if (nextTick_ < now) nextTick_ = now + period;
+  }
+  long long wait = (nextTick_ - nowMicroseconds()) / 1000;
+  pollfd descriptor{connectionFd(), POLLIN, 0};
+  if (descriptor.fd >= 0) poll(&descriptor, 1, static_cast<int>(std::max(wait, 0LL) + 1));
+}
+
 void IGraphicsX11::runEventLoop() {
-  using Clock = std::chrono::steady_clock;
-  const auto period = std::chrono::microseconds(1000000 / graphics_.fps());
-  auto next = Clock::now() + period;
   while (display_ && window_ && !stopRequested_.load(std::memory_order_acquire)) {
     processEvents();
-    auto now = Clock::now();
-    if (now >= next) {
-      onTimer();
-      next += period;
-      if (next < now) next = now + period;
-    }
-    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
-    pollfd descriptor{connectionFd(), POLLIN, 0};
-    poll(&descriptor, 1, static_cast<int>(wait < 0 ? 0 : wait + 1));
+    waitAndTick();
   }
+}
+
+void IGraphicsX11::runLayer(IDialogLayer& layer) {
+  if (!display_ || !window_ || stopRequested_.load(std::memory_order_acquire)) return layer.dismiss();
+  std::shared_ptr<bool> alive = alive_;
+  graphics_.openLayer(layer);
+  runningLayers_.push_back(&layer);
+  onTimer();
+  while (layer.isOpen()) {
+    if (!display_ || !window_ || closeRequested_ || stopRequested_.load(std::memory_order_acquire)) {
+      layer.dismiss();
+      break;
+    }
+    // One event at a time: events after the one that closed the dialog are for the panel.
+    while (display_ && layer.isOpen() && XPending(display_)) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      handleEvent(event);
+      if (!*alive) return;
+    }
+    if (!layer.isOpen()) break;
+    waitAndTick();
+    if (!*alive) return;
+  }
+  auto running = std::find(runningLayers_.begin(), runningLayers_.end(), &layer);
+  if (running == runningLayers_.end()) return; // closeWindow already took it off the surface
+  runningLayers_.erase(running);
+  graphics_.closeLayer(layer);
+  onTimer();
 }

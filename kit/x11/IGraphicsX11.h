@@ -1,10 +1,16 @@
 // An Xlib window showing the kit's drawing surface: a top-level window (the standalone program)
 // or a child of a given window (a host's editor view). It turns X events into the surface's
-// mouse events and copies what each redraw tick changed to the screen. All calls but stop() come
-// from the one thread that opened the window.
+// mouse and key events and copies what each redraw tick changed to the screen. While it is open
+// it runs the surface's dialogs: each is drawn over the panel and gets the window's events from a
+// nested loop on the window's own connection, so it works without the host's run loop. All calls
+// but stop() come from the one thread that opened the window.
 #pragma once
 
+#include "kit/ILayerDialogRunner.h"
+
 #include <atomic>
+#include <memory>
+#include <vector>
 
 class IGraphics;
 struct IRECT;
@@ -12,7 +18,7 @@ typedef struct _XDisplay Display;
 typedef union _XEvent XEvent;
 typedef struct _cairo_surface cairo_surface_t;
 
-class IGraphicsX11 {
+class IGraphicsX11 : private ILayerDialogRunner {
 public:
   explicit IGraphicsX11(IGraphics& graphics);
   ~IGraphicsX11();
@@ -20,8 +26,10 @@ public:
   IGraphicsX11& operator=(const IGraphicsX11&) = delete;
 
   // Opens the window at the surface's size: top-level with the title when parent is 0, else a
-  // child of parent. False when no display can be opened or the window is already open.
+  // child of parent, and makes it the surface's dialog runner. False when no display can be opened
+  // or the window is already open.
   bool openWindow(unsigned long parent = 0, const char* title = "Ostrel");
+  // Dismisses a dialog that is open and gives the surface back without a dialog runner.
   void closeWindow();
   bool isOpen() const { return window_ != 0; }
   unsigned long windowId() const { return window_; }
@@ -34,14 +42,19 @@ public:
   void onTimer();
   // Runs events and the timer until the window is closed by the user or stop() is called.
   void runEventLoop();
-  // From any thread: ends runEventLoop at its next wake-up.
+  // From any thread: ends runEventLoop and a dialog's loop (dismissing the dialog) at their next
+  // wake-up.
   void stop() { stopRequested_.store(true, std::memory_order_release); }
   // The user asked the window manager to close the top-level window.
   bool closeRequested() const { return closeRequested_; }
 
 private:
   void handleEvent(XEvent& event);
+  void handleKey(XEvent& event);
   void copyToWindow(const IRECT& area);
+  void runLayer(IDialogLayer& layer) override;
+  // Waits for the connection until the next redraw tick is due, then ticks.
+  void waitAndTick();
 
   IGraphics& graphics_;
   Display* display_ = nullptr;
@@ -55,4 +68,9 @@ private:
   unsigned long lastPressTime_ = 0;
   unsigned lastPressButton_ = 0;
   int lastPressX_ = 0, lastPressY_ = 0;
+  long long nextTick_ = 0; // steady-clock microseconds
+  // The dialogs running in nested loops, innermost last.
+  std::vector<IDialogLayer*> runningLayers_;
+  // Cleared when the object goes, so a nested loop still on the stack touches nothing of it.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
