@@ -1,5 +1,7 @@
 #include "kit/IDialogRunner.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 std::string completeFileChoice(IFileDialogRequest& request, const std::string& directory, const std::string& name) {
@@ -8,8 +10,10 @@ std::string completeFileChoice(IFileDialogRequest& request, const std::string& d
                                                                          : std::filesystem::path(directory) / name;
   std::string suffix = "." + request.extension;
   std::string file = path.filename().string();
+  // "PRESET.FXP" from another system already has the extension.
+  auto sameLetter = [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); };
   if (!request.extension.empty() &&
-      (file.size() < suffix.size() || file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0))
+      (file.size() < suffix.size() || !std::equal(suffix.begin(), suffix.end(), file.end() - suffix.size(), sameLetter)))
     path += suffix;
   request.directory = path.parent_path().string();
   request.fileName = path.filename().string();

@@ -38,6 +38,6 @@ public:
 };
 
 // The path a file dialog answers for name typed or picked in directory: name as typed when it is
-// absolute, the extension added when name does not end with it; request's directory and file
-// name become the choice's. Empty (and request unchanged) for an empty name.
+// absolute, the extension added when name does not end with it (in any case); request's directory
+// and file name become the choice's. Empty (and request unchanged) for an empty name.
 std::string completeFileChoice(IFileDialogRequest& request, const std::string& directory, const std::string& name);
