@@ -85,7 +85,7 @@ bool IGraphicsX11::openWindow(unsigned long parent, const char* title) {
   XSetWindowAttributes attributes{};
   attributes.background_pixel = WhitePixel(display_, screen);
   attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask |
-                          StructureNotifyMask | KeyPressMask | FocusChangeMask;
+                          StructureNotifyMask | KeyPressMask;
   window_ = XCreateWindow(display_, parent ? parent : RootWindow(display_, screen), 0, 0, width, height, 0,
                           CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
   if (!parent) {
