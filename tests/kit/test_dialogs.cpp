@@ -86,6 +86,11 @@ TEST(Dialogs, TextEntryReachesTheControlCutToItsLength) {
   EXPECT_EQ(f.taker.received[0], std::string("A name much longer than twenty-eight bytes").substr(0, 28));
   EXPECT_EQ(f.script.shown()[0].text, "Old");
   EXPECT_EQ(f.script.shown()[0].maxLength, 28);
+  // The cut never leaves half a character: "é" is two bytes.
+  f.script.typeText("\xC3\xA9\xC3\xA9\xC3\xA9");
+  f.graphics.createTextEntry(f.taker, IText{}, f.taker.rect(), "Old", 5);
+  ASSERT_EQ(f.taker.received.size(), 2u);
+  EXPECT_EQ(f.taker.received[1], "\xC3\xA9\xC3\xA9");
 }
 
 TEST(Dialogs, ScriptOutOfOrderDismisses) {
