@@ -302,5 +302,6 @@ void IGraphicsX11::runLayer(IDialogLayer& layer) {
   if (running == runningLayers_.end()) return; // closeWindow already took it off the surface
   runningLayers_.erase(running);
   graphics_.closeLayer(layer);
-  onTimer();
+  // The panel shows clean at once, unless the window is going.
+  if (!closeRequested_ && !stopRequested_.load(std::memory_order_acquire)) onTimer();
 }
