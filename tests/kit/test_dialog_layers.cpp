@@ -13,6 +13,8 @@
 
 #include "tests/TemporaryFolder.h"
 
+#include "SilentPlug.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,18 +25,6 @@
 namespace {
 using Key = IKeyPress::Key;
 constexpr IColor kPanel{255, 30, 60, 90};
-
-class SilentPlug : public IPlugBase {
-public:
-  SilentPlug() : IPlugBase(info()) {}
-  static IPlugInfo info() {
-    IPlugInfo i;
-    i.paramCount = 1;
-    i.name = "Test";
-    return i;
-  }
-  void processDoubleReplacing(double**, double**, int) override {}
-};
 
 // A control that opens a menu on its press, as the panel's menu controls do, and records what
 // reaches it.

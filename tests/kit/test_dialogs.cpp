@@ -4,21 +4,11 @@
 #include "kit/IPopupMenu.h"
 #include "kit/IScriptedDialogs.h"
 
+#include "SilentPlug.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-class SilentPlug : public IPlugBase {
-public:
-  SilentPlug() : IPlugBase(info()) {}
-  static IPlugInfo info() {
-    IPlugInfo i;
-    i.paramCount = 1;
-    i.name = "Test";
-    return i;
-  }
-  void processDoubleReplacing(double**, double**, int) override {}
-};
-
 class TextTaker : public IControl {
 public:
   using IControl::IControl;
