@@ -5,8 +5,16 @@
 #include "../XvfbServer.h"
 #include "../support/ChildProcess.h"
 #include "../support/JackProbe.h"
+#include "../support/ScreenCapture.h"
 #include "../support/ToneAnalysis.h"
+#include "app/MenuBarSurface.h"
+#include "app/PreferencesSurface.h"
+#include "app/StandaloneApp.h"
+#include "kit/IPopupMenuLayer.h"
 
+#include <cairo.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,9 +30,28 @@ std::string slurp(const std::filesystem::path& path) {
   return s.str();
 }
 
-bool windowExists(const std::string& display) {
-  ChildProcess search({"xdotool", "search", "--name", "^Ostrel$"}, {{"DISPLAY", display}});
+bool windowTitled(const std::string& display, const std::string& title) {
+  ChildProcess search({"xdotool", "search", "--name", "^" + title + "$"}, {{"DISPLAY", display}}, "/dev/null");
   return search.wait(std::chrono::seconds(5)) == 0;
+}
+
+bool windowExists(const std::string& display) { return windowTitled(display, "Ostrel"); }
+
+// Clicks the middle of a rectangle of the window with that exact title, top moved down by dy.
+bool clickIn(const std::string& display, const std::string& title, const IRECT& r, int dy = 0) {
+  ChildProcess click({"xdotool", "search", "--name", "^" + title + "$", "mousemove", "--window", "%1",
+                      std::to_string((r.L + r.R) / 2), std::to_string((r.T + r.B) / 2 + dy), "click", "1"},
+                     {{"DISPLAY", display}}, "/dev/null");
+  return click.wait(std::chrono::seconds(5)) == 0;
+}
+
+// Where an item of a menu opened below anchor on a surface of that size is drawn.
+IRECT menuItem(int width, int height, const std::vector<std::string>& items, const IRECT& anchor, int index) {
+  ShellPlug plug;
+  IGraphics surface(plug, width, height);
+  IPopupMenu menu;
+  for (const std::string& item : items) menu.addItem(item);
+  return IPopupMenuLayer(surface, menu, anchor).itemRect(index);
 }
 
 class StandaloneProgram : public ::testing::Test {
@@ -111,4 +138,75 @@ TEST_F(StandaloneProgram, PlaysAJackMidiNoteThroughItsJackOutput) {
   ASSERT_GT(peak, 0.005) << slurp(folder_ / "play.log");
   double f = tone::peakFrequency(tail, probe.sampleRate(), 440.0, 100.0);
   EXPECT_NEAR(tone::cents(f, 440.0), 0.0, 25.0) << f << " Hz";
+}
+
+TEST_F(StandaloneProgram, PreferencesFromTheMenuRestartTheStreamAndQuitEndsCleanly) {
+  writeSettings("off");
+  program_ = std::make_unique<ChildProcess>(std::vector<std::string>{kProgram, "--emulate"}, environment(),
+                                            (folder_ / "menu.log").string());
+  const std::string display = xvfb_.name();
+  ASSERT_TRUE(waitFor([&] { return slurp(folder_ / "menu.log").find("256 iovs, 64 sigvs") != std::string::npos; },
+                      std::chrono::seconds(20)))
+      << slurp(folder_ / "menu.log");
+  ASSERT_TRUE(waitFor([&] { return windowExists(display); }, std::chrono::seconds(20)));
+
+  // The menu bar sits above the panel, in the dialogs' face colour, once the first redraw is shown.
+  const std::string shot = std::string(OSTREL_BINARY_DIR) + "/standalone-window.png";
+  int width = 0, height = 0;
+  uint32_t barPixel = 0;
+  auto capture = [&] {
+    if (!captureWindowPng(display, "Ostrel", shot)) return false;
+    cairo_surface_t* image = cairo_image_surface_create_from_png(shot.c_str());
+    width = cairo_image_surface_get_width(image);
+    height = cairo_image_surface_get_height(image);
+    if (width > 400) barPixel = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image))[400] & 0xFFFFFF;
+    cairo_surface_destroy(image);
+    return barPixel == 0xF0F0F0u;
+  };
+  EXPECT_TRUE(waitFor(capture, std::chrono::seconds(10))) << std::hex << barPixel;
+  EXPECT_EQ(width, IGraphics::kDefaultWidth);
+  EXPECT_EQ(height, MenuBarSurface::kHeight + IGraphics::kDefaultHeight);
+
+  // The File menu opens over the panel's top edge; its items are drawn in the panel's window.
+  MenuBarSurface bar(IGraphics::kDefaultWidth);
+  const IRECT file = bar.fileTitle();
+  const IRECT anchor(file.L, file.T - MenuBarSurface::kHeight, file.R, file.B - MenuBarSurface::kHeight);
+  const std::vector<std::string> fileItems = {"Preferences...", "Quit"};
+  auto chooseFromFileMenu = [&](int item) {
+    ASSERT_TRUE(clickIn(display, "Ostrel", file));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    IRECT itemRect = menuItem(IGraphics::kDefaultWidth, IGraphics::kDefaultHeight, fileItems, anchor, item);
+    ASSERT_TRUE(clickIn(display, "Ostrel", itemRect, MenuBarSurface::kHeight));
+  };
+  chooseFromFileMenu(0);
+  ASSERT_TRUE(waitFor([&] { return windowTitled(display, "Preferences"); }, std::chrono::seconds(10)));
+  // The dialog is modal: "Quit" cannot be reached while it is open.
+  chooseFromFileMenu(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(program_->running());
+
+  // The layout of the dialog, from a dialog of the same kind that opens no device.
+  StandaloneApp idle;
+  PreferencesDialog idleDialog(idle);
+  PreferencesSurface layout(idleDialog);
+  const IRECT signalBox = layout.box(PreferencesSurface::signalVector).box();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(clickIn(display, "Preferences", signalBox));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const int size128 = static_cast<int>(std::find(kSignalVectorSizes.begin(), kSignalVectorSizes.end(), "128") -
+                                       kSignalVectorSizes.begin());
+  ASSERT_TRUE(clickIn(display, "Preferences",
+                      menuItem(PreferencesSurface::kWidth, PreferencesSurface::kHeight, kSignalVectorSizes, signalBox,
+                               size128)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(clickIn(display, "Preferences", layout.button(PreferencesSurface::okButton).rect()));
+  EXPECT_TRUE(waitFor([&] { return slurp(folder_ / "menu.log").find("256 iovs, 128 sigvs") != std::string::npos; },
+                      std::chrono::seconds(10)))
+      << slurp(folder_ / "menu.log");
+  EXPECT_TRUE(waitFor([&] { return !windowTitled(display, "Preferences"); }, std::chrono::seconds(10)));
+  EXPECT_NE(slurp(folder_ / "Ostrel" / "settings.ini").find("sigvs=128\n"), std::string::npos);
+
+  chooseFromFileMenu(1);
+  EXPECT_EQ(program_->wait(std::chrono::seconds(20)), 0) << slurp(folder_ / "menu.log");
+  EXPECT_FALSE(std::filesystem::exists("/dev/shm/" + server_));
 }
