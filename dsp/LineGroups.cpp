@@ -1,6 +1,7 @@
 #include "dsp/LineGroups.h"
 
 #include "dsp/Lanes.h"
+#include "dsp/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -171,7 +172,7 @@ template <int Type>
 
 } // namespace
 
-__attribute__((target_clones("avx2", "default"))) void
+OSTREL_VECTOR_CLONES void
 processPlainSideBySide(DelayLine* const lines[4], int n, const double* input, double* const output[4]) {
   if (n <= 0) return;
   const DelayLine& first = *lines[0];
@@ -192,7 +193,7 @@ processPlainSideBySide(DelayLine* const lines[4], int n, const double* input, do
 
 // Two lanes: the weights of both lines' reads are multiplied pairwise and the pairs summed lane
 // by lane in the single line's order, ((w0 t0 + w1 t1) + (w2 t2 + w3 t3)) + (w4 t4 + w5 t5).
-__attribute__((target_clones("avx2", "default"))) void
+OSTREL_VECTOR_CLONES void
 processModulatedSideBySide(DelayLine* const lines[2], int n, const double* const modulation[2],
                            const double* const input[2], double* const output[2]) {
   const double* rows = DelayLine::kernelRows();

@@ -1,5 +1,7 @@
 #include "engine/LfoGenerator.h"
 
+#include "dsp/VectorClones.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -147,7 +149,7 @@ typedef double Quad __attribute__((vector_size(32)));
 
 // Multi FX runs eight of these per audio sample, so the loop is also built for AVX2 and the
 // processor's best version is chosen when the program loads.
-__attribute__((target_clones("avx2", "default"))) void LfoGenerator::process(const double* table, int count) {
+OSTREL_VECTOR_CLONES void LfoGenerator::process(const double* table, int count) {
   if (power == 0) return;
   count = std::clamp(count, 0, kMaxRun);
   const double gain = std::clamp(amount + matrixGain, -1.0, 1.0);

@@ -1,0 +1,10 @@
+// Hot loops are also built for AVX2, and the processor's best version is chosen when the program
+// loads; the baseline build stays plain x86-64. ThreadSanitizer builds keep one version: the
+// loader runs the version chooser before the sanitizer's runtime is ready, and it crashes there.
+#pragma once
+
+#if defined(__SANITIZE_THREAD__)
+#define OSTREL_VECTOR_CLONES
+#else
+#define OSTREL_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
