@@ -2,6 +2,7 @@
 
 #include "app/StandaloneApp.h"
 #include "core/Vandrel.h"
+#include "kit/x11/X11TopLevel.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -9,19 +10,11 @@
 #include <poll.h>
 
 #include <chrono>
-#include <cstring>
 #include <vector>
 
 namespace {
 constexpr int kPanelWidth = IGraphics::kDefaultWidth, kPanelHeight = IGraphics::kDefaultHeight;
 constexpr int kWindowHeight = MenuBarSurface::kHeight + kPanelHeight;
-
-void setTitle(Display* display, Window window, const char* title) {
-  XStoreName(display, window, title);
-  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
-                  XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(title), static_cast<int>(std::strlen(title)));
-}
 
 // Where a window of this size sits centred on another rectangle, kept on the screen.
 void centre(Display* display, Window window, int width, int height, int x, int y, int w, int h) {
@@ -58,20 +51,10 @@ bool MainWindow::open() {
   attributes.event_mask = StructureNotifyMask;
   frame_ = XCreateWindow(display_, RootWindow(display_, screen), left, top, kPanelWidth, kWindowHeight, 0,
                          CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
-  setTitle(display_, frame_, "Ostrel");
+  X11Position centred{left, top};
+  deleteAtom_ = prepareTopLevelWindow(display_, frame_, "Ostrel", kPanelWidth, kWindowHeight, &centred);
   XClassHint classHint{const_cast<char*>("Vandrel"), const_cast<char*>("Ostrel")};
   XSetClassHint(display_, frame_, &classHint);
-  XSizeHints* hints = XAllocSizeHints();
-  hints->flags = PPosition | PMinSize | PMaxSize;
-  hints->x = left;
-  hints->y = top;
-  hints->min_width = hints->max_width = kPanelWidth;
-  hints->min_height = hints->max_height = kWindowHeight;
-  XSetWMNormalHints(display_, frame_, hints);
-  XFree(hints);
-  deleteAtom_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
-  Atom protocols[] = {deleteAtom_};
-  XSetWMProtocols(display_, frame_, protocols, 1);
   // The surfaces' windows are made on connections of their own: the frame must exist first.
   XSync(display_, False);
 

@@ -3,6 +3,7 @@
 #include "kit/IDialogLayer.h"
 #include "kit/IGraphics.h"
 #include "kit/IUtf8.h"
+#include "kit/x11/X11TopLevel.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 constexpr unsigned long kDoubleClickMs = 400;
@@ -89,20 +89,8 @@ bool IGraphicsX11::openWindow(unsigned long parent, const char* title) {
   window_ = XCreateWindow(display_, parent ? parent : RootWindow(display_, screen), 0, 0, width, height, 0,
                           CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
   if (!parent) {
-    XStoreName(display_, window_, title);
-    Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
-    XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(title), static_cast<int>(std::strlen(title)));
     // The panel has one size.
-    XSizeHints* hints = XAllocSizeHints();
-    hints->flags = PMinSize | PMaxSize;
-    hints->min_width = hints->max_width = width;
-    hints->min_height = hints->max_height = height;
-    XSetWMNormalHints(display_, window_, hints);
-    XFree(hints);
-    deleteAtom_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
-    Atom protocols[] = {deleteAtom_};
-    XSetWMProtocols(display_, window_, protocols, 1);
+    deleteAtom_ = prepareTopLevelWindow(display_, window_, title, width, height);
   } else {
     // XEmbed: embedders that follow it show a child only once it asks to be mapped.
     Atom info = XInternAtom(display_, "_XEMBED_INFO", False);
