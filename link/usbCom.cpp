@@ -354,9 +354,18 @@ void usbCom::swapRings(std::unique_ptr<int32_t[]> samples, int32_t sampleLength,
   {
     std::lock_guard lock(ringLock);
     if (samples) {
+      // The larger ring starts with the old one's samples, oldest first, and the read position
+      // keeps its distance behind the newest: the audio goes on without a gap.
+      const int32_t oldLength = sampleRingLength.load(std::memory_order_relaxed);
+      const int32_t written = sampleWriteIndex.load(std::memory_order_relaxed);
+      const int32_t kept = std::min(oldLength, sampleLength);
+      for (int32_t k = 0; k < kept; ++k) samples[k] = sampleRing_[(written - kept + k + oldLength) % oldLength];
+      double behind = written - sampleReadPosition;
+      if (!(behind >= 0.0)) behind += oldLength;
       sampleRing_.swap(samples);
       sampleRingLength.store(sampleLength, std::memory_order_release);
-      sampleWriteIndex.store(sampleWriteIndex.load(std::memory_order_relaxed) % sampleLength, std::memory_order_release);
+      sampleWriteIndex.store(kept % sampleLength, std::memory_order_release);
+      sampleReadPosition = kept - behind;
       if (!(sampleReadPosition >= 0.0 && sampleReadPosition < sampleLength)) sampleReadPosition = 0.0;
     }
     frameRing_.swap(frames);

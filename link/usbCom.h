@@ -73,7 +73,8 @@ public:
   void queueWaveTable(int oscillator, const uint8_t* table);
   void resizeFrameRing(int count);
   // Grows the rings for a block that needs n incoming samples; true when they were re-created
-  // (the plug-in then re-creates its audio work buffers with 2n samples).
+  // (the plug-in then re-creates its audio work buffers with 2n samples). The larger sample ring
+  // keeps the received samples and the read position's distance behind the newest one.
   bool resizeBuffers(int n);
 
   // Audio-thread views of the rings (valid until the audio thread itself grows them).

@@ -35,13 +35,14 @@ public:
   }
 
   // `jumped`: the aligner jumped at the start of this block, and its crossfade (64 samples, spread
-  // by the output filter's 101 taps) replaces the wave for a moment.
-  void hear(const std::vector<double>& block, bool jumped) {
+  // by the output filter's 101 taps) replaces the wave for a moment. `disturbed`: the machine
+  // paused around this block, so the unit's audio has a gap of its own and its steps are not judged.
+  void hear(const std::vector<double>& block, bool jumped, bool disturbed) {
     if (jumped) crossfadeEnd_ = heard_ + 64 + OutputFilter::kTaps;
     for (double x : block) {
       if (heard_ >= skip()) {
         peak_ = std::max(peak_, std::fabs(x));
-        double& largest = heard_ < crossfadeEnd_ ? largestCrossfadeStep : largestStep;
+        double& largest = disturbed ? largestDisturbedStep : heard_ < crossfadeEnd_ ? largestCrossfadeStep : largestStep;
         if (heard_ > skip()) largest = std::max(largest, std::fabs(x - previous_));
         for (size_t k = 0; k < windowStarts_.size(); ++k)
           if (heard_ >= windowStarts_[k] && heard_ < windowStarts_[k] + window_) windows_[k].push_back(x);
@@ -64,6 +65,7 @@ public:
 
   double largestStep = 0.0;          // outside the crossfades
   double largestCrossfadeStep = 0.0; // within them
+  double largestDisturbedStep = 0.0; // where the machine paused
 
 private:
   size_t skip() const { return windowStarts_.front(); } // the latency and the attack are over
@@ -77,14 +79,20 @@ private:
   double previous_ = 0.0;
 };
 
-// Packets the emulated unit had to drop because the link thread was not there to take them: a
-// loaded machine starves it, and the unit's audio then has gaps of its own.
+// Packets the emulated unit had to drop because the link thread was not there to take them: when
+// the whole machine pauses (a virtual machine over its share of the processor stops for 100 ms) the
+// unit's clock goes on, as a real unit's would, and its audio has gaps of its own.
 int64_t droppedPackets() { return PluginEnvironment::device().stats().packetsDropped; }
+
+// A pause of the host's thread this long delays its blocks beyond the aligner's margin.
+constexpr double kHostPauseSeconds = 0.005;
+// After a pause, the aligner's jump and the margin's recovery are the pause's, not the aligner's.
+constexpr double kDisturbedSeconds = 1.0;
 
 struct Onset {
   long delay = 0;  // samples from the note's position to its first sample above 1 % of its peak
   int latency = 0; // what the host was told while the note played
-  int64_t lost = 0;
+  bool paused = false; // packets dropped or a host block late while it played
   long gap() const { return delay - latency; }
 };
 
@@ -93,9 +101,11 @@ struct Heard {
   double largestStep = 0.0;
   double largestCrossfadeStep = 0.0;
   double ownStep = 0.0;
-  long jumps = 0; // underrun and overrun jumps while the note held
-  int64_t lost = 0; // packets dropped by the unit while the note held
-  bool ringRenewed = false;
+  long jumps = 0;          // underrun and overrun jumps while the note held, outside the pauses
+  long pauses = 0;         // dropped packets or a late host block, each disturbing a second
+  long disturbedJumps = 0; // jumps within a second of a pause
+  double undisturbed = 1.0; // the share of the hold that no pause disturbed
+  int64_t lost = 0;        // packets dropped by the unit while the note held
   Onset gain;     // Note Mode M
   Onset unit;     // Note Mode P
 };
@@ -110,11 +120,7 @@ public:
     plug_.setParameterFromGUI(param::kUsbActive, 1.0);
     streaming = driver_.runUntil([&] { return plug_.link().streaming.load(); }, 3.0);
     driver_.run(0.8, false); // the first margin and latency settle
-    settledRing_ = plug_.link().sampleRingLength.load();
   }
-
-  // The margin outgrew the ring since the settling, and the ring started again empty.
-  bool ringRenewed() { return plug_.link().sampleRingLength.load() != settledRing_; }
 
   // Holds A4 for `seconds`, listening as the blocks come and counting the read position's jumps.
   void hold(double seconds, Heard& h) {
@@ -122,19 +128,32 @@ public:
     const double advance = 44100.0 / plug_.getSampleRate();
     double lastRead = plug_.link().sampleReadPosition;
     const int64_t lostBefore = droppedPackets();
+    int64_t lost = lostBefore;
+    const double rate = plug_.getSampleRate();
+    double heard = 0.0, disturbedUntil = -1.0, disturbed = 0.0;
     host_.sendMidi(0, 0x90, 69, 100);
     driver_.listener = [&](const std::vector<double>& block) {
       const double read = plug_.link().sampleReadPosition;
       double moved = read - lastRead;
       if (moved < 0) moved += plug_.link().sampleRingLength.load();
       const bool jumped = std::fabs(moved - block.size() * advance) > 1.0;
-      h.jumps += jumped;
-      note.hear(block, jumped);
+      const int64_t lostNow = droppedPackets();
+      if (lostNow != lost || driver_.lateness > kHostPauseSeconds) {
+        h.pauses += heard > disturbedUntil;
+        disturbedUntil = heard + kDisturbedSeconds * rate;
+      }
+      lost = lostNow;
+      const bool inPause = heard <= disturbedUntil;
+      (inPause ? h.disturbedJumps : h.jumps) += jumped;
+      if (inPause) disturbed += block.size();
+      note.hear(block, jumped, inPause);
+      heard += block.size();
       lastRead = read;
     };
     driver_.run(seconds, false);
     driver_.listener = nullptr;
     h.lost = droppedPackets() - lostBefore;
+    h.undisturbed = heard > 0 ? 1.0 - disturbed / heard : 0.0;
     host_.sendMidi(0, 0x80, 69, 0);
     driver_.run(0.2, false);
     h.cents = note.cents();
@@ -152,6 +171,7 @@ public:
     const int64_t lostBefore = droppedPackets();
     size_t noteAt = 0;
     driver_.run(0.35, true, [&](long b) {
+      o.paused = o.paused || driver_.lateness > kHostPauseSeconds;
       if (b == 1) {
         noteAt = driver_.output.size();
         host_.sendMidi(0, 0x90, 69, 100);
@@ -160,7 +180,7 @@ public:
     });
     host_.sendMidi(0, 0x80, 69, 0);
     driver_.run(0.2, false);
-    o.lost = droppedPackets() - lostBefore;
+    o.paused = o.paused || droppedPackets() != lostBefore;
     const auto& out = driver_.output;
     double peak = 0.0;
     for (size_t i = noteAt; i < out.size(); ++i) peak = std::max(peak, std::fabs(out[i]));
@@ -179,17 +199,17 @@ private:
   Vandrel plug_;
   HeadlessHost host_;
   RealTimeDriver driver_;
-  int32_t settledRing_ = 0;
 };
 
 void report(const Setting& s, const Heard& h) {
   std::printf("rate %.0f block %d jitter %d: pitch %+.2f cents, largest step %.4f (triangle %.4f), %ld jumps "
-              "(largest step in their crossfades %.4f), "
-              "%lld packets lost%s; onset M %ld (latency %d, gap %+ld), onset P %ld (latency %d, gap %+ld)%s\n",
-              s.rate, s.block, s.jitter, h.cents, h.largestStep, h.ownStep, h.jumps, h.largestCrossfadeStep,
-              static_cast<long long>(h.lost),
-              h.ringRenewed ? ", ring renewed" : "", h.gain.delay, h.gain.latency, h.gain.gap(), h.unit.delay,
-              h.unit.latency, h.unit.gap(), h.gain.lost + h.unit.lost > 0 ? " (packets lost)" : "");
+              "(largest step in their crossfades %.4f); %ld machine pauses (%lld packets lost, %ld jumps after "
+              "them, %.1f %% of the hold undisturbed); onset M %ld (latency %d, gap %+ld)%s, onset P %ld (latency "
+              "%d, gap %+ld)%s\n",
+              s.rate, s.block, s.jitter, h.cents, h.largestStep, h.ownStep, h.jumps, h.largestCrossfadeStep, h.pauses,
+              static_cast<long long>(h.lost), h.disturbedJumps, 100.0 * h.undisturbed, h.gain.delay, h.gain.latency,
+              h.gain.gap(), h.gain.paused ? " (paused)" : "", h.unit.delay, h.unit.latency, h.unit.gap(),
+              h.unit.paused ? " (paused)" : "");
 }
 
 Heard listen(const Setting& s, double holdSeconds) {
@@ -199,31 +219,29 @@ Heard listen(const Setting& s, double holdSeconds) {
   session.hold(holdSeconds, h);
   h.gain = session.onset(0);
   h.unit = session.onset(1);
-  h.ringRenewed = session.ringRenewed();
   report(s, h);
   return h;
 }
 
 // What every run must show. The master gain's delay follows the reported latency, so a note in
 // Note Mode M starts when the host was told. The unit's own round trip (Note Mode P) is reported
-// beside it: it follows the backlog of frames and the buffered margin of the moment. Where the unit
-// dropped packets (a loaded machine starves the link thread) or the ring started again empty, its
-// audio has gaps of its own and nothing here can be judged; a quiet machine drops none.
+// beside it: it follows the backlog of frames and the buffered margin of the moment. A second
+// after each machine pause is not judged: the unit's audio has a gap of its own there, and the
+// aligner rightly jumps.
 void expectSound(const Heard& h, bool withoutJumps) {
-  const int64_t lost = h.lost + h.gain.lost + h.unit.lost;
-  if (lost > 0 || h.ringRenewed)
-    GTEST_SKIP() << "the unit's audio had gaps: " << lost << " packets dropped"
-                 << (h.ringRenewed ? ", ring renewed" : "");
+  if (h.undisturbed < 0.5)
+    GTEST_SKIP() << "the machine paused " << h.pauses << " times; too little of the hold to judge";
   EXPECT_NEAR(h.cents, 0.0, 4.0);
   EXPECT_LT(h.largestStep, 3.0 * h.ownStep) << "a click";
+  if (withoutJumps) {
+    EXPECT_EQ(h.jumps, 0);
+  }
+  if (h.gain.paused) return;
   EXPECT_GT(h.gain.latency, 0);
   // The 5 ms attack reaches 1 % of the peak within a few samples, later where the triangle is
   // near zero: up to 48 samples at 96 kHz. The filter's own 50 samples are in the latency.
   EXPECT_GE(h.gain.gap(), 0) << "Note Mode M before the reported latency";
   EXPECT_LE(h.gain.gap(), 48) << "Note Mode M after the reported latency";
-  if (withoutJumps) {
-    EXPECT_EQ(h.jumps, 0);
-  }
 }
 
 class AudioPath : public ::testing::TestWithParam<Setting> {};

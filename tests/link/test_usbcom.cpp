@@ -3,6 +3,9 @@
 #include "core/UsbComPorts.h"
 #include "link/LibusbTransport.h"
 
+#include <algorithm>
+#include <vector>
+
 using namespace linktest;
 using emu::EmulatedTransport;
 using emu::OutKind;
@@ -165,6 +168,30 @@ TEST(UsbComRings, GrowWithTheBlockSizeOnly) {
   EXPECT_LT(other.frameWriteIndex.load(), 26);
   EXPECT_LT(other.frameReadIndex.load(), 26);
   for (int slot = 0; slot < 26; ++slot) EXPECT_EQ(other.frameSlotLength(slot), 0);
+}
+
+TEST_F(LockstepLink, AGrownSampleRingKeepsTheReceivedAudioAndTheReadDistance) {
+  for (int k = 0; k < 10; ++k) {
+    appendFrame(link, 0x7FF + 40 * k); // a pitch and a level, so that the unit plays
+    packet();
+  }
+  const int old = link.sampleRingLength.load();
+  link.sampleReadPosition = (link.sampleWriteIndex.load() - 300.25 + old);
+  if (link.sampleReadPosition >= old) link.sampleReadPosition -= old;
+  std::vector<int32_t> newest(old);
+  link.copyNewestSamples(newest.data(), old);
+  ASSERT_NE(std::count(newest.begin(), newest.end(), 0), old) << "the unit played nothing";
+
+  ASSERT_TRUE(link.resizeBuffers(old));
+  ASSERT_EQ(link.sampleRingLength.load(), 2 * old);
+  EXPECT_EQ(link.sampleWriteIndex.load(), old);
+  EXPECT_DOUBLE_EQ(link.sampleReadPosition, old - 300.25);
+  EXPECT_TRUE(std::equal(newest.begin(), newest.end(), link.sampleRing()));
+
+  // Reception goes on after the kept samples.
+  packet();
+  link.copyNewestSamples(newest.data(), 120);
+  EXPECT_TRUE(std::equal(newest.begin(), newest.begin() + 120, link.sampleRing() + old));
 }
 
 TEST(UsbComRings, GrowSafelyWhileTheUnitStreams) {

@@ -21,7 +21,9 @@ public:
   void run(double seconds, bool keep, const std::function<void(long)>& beforeBlock = {}) {
     const long blocks = static_cast<long>(seconds * rate_ / frames_);
     for (long b = 0; b < blocks; ++b, ++count_) {
-      std::this_thread::sleep_until(start_ + std::chrono::duration<double>(count_ * frames_ / rate_));
+      const auto due = start_ + std::chrono::duration<double>(count_ * frames_ / rate_);
+      std::this_thread::sleep_until(due);
+      lateness = std::chrono::duration<double>(std::chrono::steady_clock::now() - due).count();
       if (beforeBlock) beforeBlock(b);
       host_.process(nextFrames());
       if (keep) output.insert(output.end(), host_.left().begin(), host_.left().end());
@@ -44,6 +46,8 @@ public:
   void setJitter(int frames) { jitter_ = frames; }
 
   std::vector<double> output;
+  // How late the current block started against the schedule, in seconds: a paused machine.
+  double lateness = 0.0;
   // When set, hears every block's left output in run(), kept or not (long runs analyse as they go).
   std::function<void(const std::vector<double>&)> listener;
 
