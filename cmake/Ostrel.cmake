@@ -11,10 +11,11 @@ function(ostrel_sources var)
   set(${var} ${files} PARENT_SCOPE)
 endfunction()
 
-# ostrel_test(NAME LABEL label SOURCES ... [LIBS ...] [EXTRA_LABELS ...] [TIMEOUT s] [FILTER gtest-filter]):
+# ostrel_test(NAME LABEL label SOURCES ... [LIBS ...] [EXTRA_LABELS ...] [TIMEOUT s] [FILTER gtest-filter]
+#             [RESOURCE_LOCK name]):
 # one GoogleTest executable, each test case registered with CTest under the subsystem label.
 function(ostrel_test name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT;FILTER" "SOURCES;LIBS;EXTRA_LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT;FILTER;RESOURCE_LOCK" "SOURCES;LIBS;EXTRA_LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ostrel_core GTest::gtest GTest::gmock GTest::gtest_main ${T_LIBS})
   target_compile_definitions(${name} PRIVATE OSTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
@@ -30,7 +31,12 @@ function(ostrel_test name)
   if(T_FILTER)
     set(filter TEST_FILTER ${T_FILTER})
   endif()
-  gtest_discover_tests(${name} ${filter} PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} DISCOVERY_TIMEOUT 60)
+  set(lock)
+  if(T_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
+  gtest_discover_tests(${name} ${filter} PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} ${lock}
+                       DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # ostrel_benchmark(NAME SOURCES ... [LIBS ...]): a Google Benchmark program; every benchmark reports

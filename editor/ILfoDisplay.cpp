@@ -46,8 +46,8 @@ const ILfoDisplay::ShapeTable& ILfoDisplay::shapeTable(int shape) {
 }
 
 ILfoDisplay::ILfoDisplay(IPlugBase& plug, IRECT rect, IColor color)
-    : IControl(plug, rect, param::kLfoWaveDisplay), color_(color),
-      displayRect_(rect.L + 10, rect.T + 10, rect.R - 10, rect.B - 10),
+    : IHoverDisplay(plug, rect, param::kLfoWaveDisplay, IRECT(rect.L + 10, rect.T + 10, rect.R - 10, rect.B - 10)),
+      color_(color),
       prevRect_(rect.L + 10, rect.T + 23, rect.L + 20, rect.T + 59),
       nextRect_(rect.R - 19, rect.T + 23, rect.R - 12, rect.T + 59) {
   dblAsSingleClick_ = true;
@@ -68,16 +68,6 @@ void ILfoDisplay::onMouseDown(int x, int y, const IMouseMod& mod) {
 void ILfoDisplay::onMouseDrag(int x, int y, int dx, int dy, const IMouseMod& mod) {
   if (rect_.H() != 0) value_ += static_cast<double>(dy) / (rect_.T - rect_.B) / 20.0;
   setDirty(true);
-}
-
-void ILfoDisplay::onMouseOver(int x, int y, const IMouseMod& mod) {
-  hover_ = displayRect_.contains(x, y);
-  setDirty(false);
-}
-
-void ILfoDisplay::onMouseOut() {
-  hover_ = false;
-  setDirty(false);
 }
 
 void ILfoDisplay::draw(IGraphics& graphics) {

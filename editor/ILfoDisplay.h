@@ -2,11 +2,11 @@
 // five shapes.
 #pragma once
 
-#include "kit/IControl.h"
+#include "editor/IHoverDisplay.h"
 
 #include <array>
 
-class ILfoDisplay : public IControl {
+class ILfoDisplay : public IHoverDisplay {
 public:
   static constexpr int kShapes = 5;
   static constexpr int kShapePoints = 25;
@@ -17,18 +17,12 @@ public:
 
   void onMouseDown(int x, int y, const IMouseMod& mod) override;
   void onMouseDrag(int x, int y, int dx, int dy, const IMouseMod& mod) override;
-  void onMouseOver(int x, int y, const IMouseMod& mod) override;
-  void onMouseOut() override;
   void draw(IGraphics& graphics) override;
 
   // Sine, saw, square, triangle, random steps: pixels from the centre line, negative is up.
   static const ShapeTable& shapeTable(int shape);
 
-  bool hovered() const { return hover_; }
-  const IRECT& displayArea() const { return displayRect_; }
-
 private:
   IColor color_;
-  IRECT displayRect_, prevRect_, nextRect_;
-  bool hover_ = false;
+  IRECT prevRect_, nextRect_;
 };

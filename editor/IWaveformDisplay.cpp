@@ -60,11 +60,10 @@ const IWaveformDisplay::ShapeTable& IWaveformDisplay::shapeTable(int shape) {
 IWaveformDisplay::IWaveformDisplay(IPlugBase& plug, IRECT rect, int paramIdx, int oscIndex, IColor color,
                                    const uint8_t* displayTable, const double* amplitudes, const char* name,
                                    const PartialParams& partialParams, const int32_t* noteMode)
-    : IControl(plug, rect, paramIdx), osc_(oscIndex), basicShapes_(oscIndex == 2 ? 4 : 3),
+    : IHoverDisplay(plug, rect, paramIdx, IRECT(rect.L + 10, rect.T + 10, rect.R - 10, rect.B - 30)), osc_(oscIndex), basicShapes_(oscIndex == 2 ? 4 : 3),
       topWaveform_(basicShapes_ + kWaveformLibrarySize - 1), color_(color), displayTable_(displayTable),
       amplitudes_(amplitudes), name_(name), partialParams_(partialParams), noteMode_(noteMode),
-      lastCustomWaveform_(basicShapes_), displayRect_(rect.L + 10, rect.T + 10, rect.R - 10, rect.B - 30),
-      nameRect_(rect.L + 15, rect.T + 13, rect.R - 40, rect.T + 23),
+      lastCustomWaveform_(basicShapes_), nameRect_(rect.L + 15, rect.T + 13, rect.R - 40, rect.T + 23),
       prevRect_(rect.L + 13, rect.T + 36, rect.L + 20, rect.T + 59),
       nextRect_(rect.R - 22, rect.T + 36, rect.R - 12, rect.T + 59),
       aRect_(rect.L + 13, rect.B - 43, rect.L + 23, rect.B - 33), dRect_(rect.L + 25, rect.B - 43, rect.L + 35, rect.B - 33),
@@ -173,16 +172,6 @@ void IWaveformDisplay::onMouseDrag(int x, int y, int dx, int dy, const IMouseMod
     if (const int now = rounded(waveform()); now >= basicShapes_) lastCustomWaveform_ = now;
   }
   setDirty(true);
-}
-
-void IWaveformDisplay::onMouseOver(int x, int y, const IMouseMod& mod) {
-  hover_ = displayRect_.contains(x, y);
-  setDirty(false);
-}
-
-void IWaveformDisplay::onMouseOut() {
-  hover_ = false;
-  setDirty(false);
 }
 
 // ---- Drawing ----

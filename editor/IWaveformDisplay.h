@@ -3,12 +3,12 @@
 // return to the basic shape or custom table last shown, "S" opens the spectrum view.
 #pragma once
 
-#include "kit/IControl.h"
+#include "editor/IHoverDisplay.h"
 
 #include <array>
 #include <cstdint>
 
-class IWaveformDisplay : public IControl {
+class IWaveformDisplay : public IHoverDisplay {
 public:
   static constexpr int kPartials = 64;
   static constexpr int kShapePoints = 51;
@@ -24,8 +24,6 @@ public:
 
   void onMouseDown(int x, int y, const IMouseMod& mod) override;
   void onMouseDrag(int x, int y, int dx, int dy, const IMouseMod& mod) override;
-  void onMouseOver(int x, int y, const IMouseMod& mod) override;
-  void onMouseOut() override;
   void draw(IGraphics& graphics) override;
 
   // Saw, square, triangle, noise: pixels from the centre line, negative is up.
@@ -37,8 +35,6 @@ public:
   int scrollOffset() const { return offset_; }
   int lastBasicShape() const { return lastBasicShape_; }
   int32_t lastCustomWaveform() const { return lastCustomWaveform_; }
-  bool hovered() const { return hover_; }
-  const IRECT& displayArea() const { return displayRect_; }
   // The highest offset the spectrum can scroll to at the present zoom.
   int maxScrollOffset() const;
 
@@ -75,8 +71,7 @@ private:
   bool spectrumView_ = false;
   double zoom_ = 1.0;
   int offset_ = 0;
-  bool hover_ = false;
 
-  IRECT displayRect_, nameRect_, prevRect_, nextRect_, aRect_, dRect_, sRect_, minusRect_, plusRect_;
+  IRECT nameRect_, prevRect_, nextRect_, aRect_, dRect_, sRect_, minusRect_, plusRect_;
   IText arrowText_, buttonText_, selectedText_, zoomText_, nameText_;
 };

@@ -1,6 +1,8 @@
 #include "kit/IScriptedDialogs.h"
 
-bool IScriptedDialogs::take(Kind kind, Answer& answer) {
+bool IScriptedDialogs::show(Shown shown, Answer& answer) {
+  const Kind kind = shown.kind;
+  shown_.push_back(std::move(shown));
   if (answers_.empty() || answers_.front().kind != kind) {
     ++unexpected_;
     return false;
@@ -11,45 +13,26 @@ bool IScriptedDialogs::take(Kind kind, Answer& answer) {
 }
 
 int IScriptedDialogs::runPopupMenu(const IPopupMenu& menu, const IRECT& rect) {
-  Shown shown;
-  shown.kind = Kind::menu;
-  shown.rect = rect;
-  shown.menu = menu;
-  shown_.push_back(shown);
   Answer answer;
-  if (!take(Kind::menu, answer)) return -1;
+  if (!show({.kind = Kind::menu, .rect = rect, .menu = menu}, answer)) return -1;
   return menu.isChoosable(answer.number) ? answer.number : -1;
 }
 
 std::optional<std::string> IScriptedDialogs::runTextEntry(const IText&, const IRECT& rect, const std::string& text,
                                                           int maxLength) {
-  Shown shown;
-  shown.kind = Kind::textEntry;
-  shown.rect = rect;
-  shown.text = text;
-  shown.maxLength = maxLength;
-  shown_.push_back(shown);
   Answer answer;
-  if (!take(Kind::textEntry, answer) || !answer.number) return std::nullopt;
+  if (!show({.kind = Kind::textEntry, .rect = rect, .text = text, .maxLength = maxLength}, answer) || !answer.number)
+    return std::nullopt;
   return answer.text;
 }
 
 bool IScriptedDialogs::runMessageBox(const std::string& text, const std::string& caption) {
-  Shown shown;
-  shown.kind = Kind::messageBox;
-  shown.text = text;
-  shown.caption = caption;
-  shown_.push_back(shown);
   Answer answer;
-  return take(Kind::messageBox, answer) && answer.yes;
+  return show({.kind = Kind::messageBox, .text = text, .caption = caption}, answer) && answer.yes;
 }
 
 std::string IScriptedDialogs::runFileDialog(IFileDialogRequest& request) {
-  Shown shown;
-  shown.kind = Kind::fileDialog;
-  shown.request = request;
-  shown_.push_back(shown);
   Answer answer;
-  if (!take(Kind::fileDialog, answer)) return {};
+  if (!show({.kind = Kind::fileDialog, .request = request}, answer)) return {};
   return completeFileChoice(request, request.directory, answer.text);
 }

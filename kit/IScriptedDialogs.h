@@ -16,12 +16,12 @@ public:
   // One dialog as it was shown.
   struct Shown {
     Kind kind = Kind::menu;
-    IRECT rect;                 // menu, text entry
-    IPopupMenu menu;            // a copy of the menu's items and ticks
-    std::string text;           // text entry's initial text, message box text
-    std::string caption;        // message box
-    int maxLength = 0;          // text entry
-    IFileDialogRequest request; // file dialog, as it was asked
+    IRECT rect{};                 // menu, text entry
+    IPopupMenu menu{};            // a copy of the menu's items and ticks
+    std::string text{};           // text entry's initial text, message box text
+    std::string caption{};        // message box
+    int maxLength = 0;            // text entry
+    IFileDialogRequest request{}; // file dialog, as it was asked
   };
 
   // The answers, in the order the dialogs will appear.
@@ -51,8 +51,9 @@ private:
     std::string text;
     bool yes = false;
   };
-  // The front answer when it is of this kind, else a dismissal.
-  bool take(Kind kind, Answer& answer);
+  // Records the dialog, then takes the front answer when it is of the dialog's kind; else the
+  // dialog is dismissed.
+  bool show(Shown shown, Answer& answer);
 
   std::deque<Answer> answers_;
   std::vector<Shown> shown_;

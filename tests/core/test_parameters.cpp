@@ -106,7 +106,8 @@ TEST(ParameterTable, PrecisionAndMidiPitchDefaults) {
   EXPECT_EQ(plug.getParam(param::midiMatrixSource(51))->valueText(), "P. Bend");
   EXPECT_EQ(plug.getParam(param::midiMatrixAmount(51))->value(), 16.666666666666664);
   for (int d = 0; d < param::kMidiMatrixDestinations; ++d) {
-    if (d != 51) EXPECT_EQ(plug.getParam(param::midiMatrixSource(d))->valueText(), "None") << d;
+    if (d == 51) continue;
+    EXPECT_EQ(plug.getParam(param::midiMatrixSource(d))->valueText(), "None") << d;
   }
 }
 
