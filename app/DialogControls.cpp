@@ -3,7 +3,6 @@
 #include "kit/IGraphics.h"
 #include "kit/IPopupMenu.h"
 
-#include <cstring>
 #include <sstream>
 
 namespace {
@@ -11,7 +10,7 @@ constexpr int kTextSize = 15;
 
 // The rectangle whose top places a line of text in the middle of rect.
 IRECT centredLine(const IRECT& rect, int left, int right) {
-  int top = rect.T + (rect.H() - kTextSize) / 2;
+  const int top = dialogStyle::centredTop(rect, kTextSize);
   return {left, top, right, top + kTextSize};
 }
 
@@ -21,12 +20,9 @@ void frame(IGraphics& graphics, IColor color, const IRECT& rect) {
 } // namespace
 
 IText dialog::text(IColor color, IText::Align align) {
-  IText style;
-  std::strcpy(style.font, "Carlito");
+  IText style = dialogStyle::text(color);
   style.size = kTextSize;
-  style.color = color;
   style.align = align;
-  style.quality = IText::Quality::antialiased;
   return style;
 }
 

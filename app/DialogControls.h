@@ -5,20 +5,22 @@
 #pragma once
 
 #include "kit/IControl.h"
+#include "kit/IDialogStyle.h"
 #include "kit/IGraphicsTypes.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
+// The kit's dialog colours, with the etched lines, borders and highlights of the program's own.
 namespace dialog {
-constexpr IColor kFace{255, 240, 240, 240};
-constexpr IColor kText{255, 0, 0, 0};
+constexpr IColor kFace = dialogStyle::kFace;
+constexpr IColor kText = dialogStyle::kText;
+constexpr IColor kField = dialogStyle::kFieldFace;
+constexpr IColor kButton = dialogStyle::kButtonFace;
 constexpr IColor kGreyText{255, 160, 160, 160};
 constexpr IColor kBorder{255, 122, 122, 122};
 constexpr IColor kEtch{255, 220, 220, 220};
-constexpr IColor kField{255, 255, 255, 255};
-constexpr IColor kButton{255, 225, 225, 225};
 constexpr IColor kButtonBorder{255, 173, 173, 173};
 constexpr IColor kHighlight{255, 204, 232, 255};
 constexpr IColor kHighlightBorder{255, 0, 120, 215};
