@@ -5,7 +5,7 @@
 // host was told: through the master gain (Note Mode M, whose gain delay follows the latency) and
 // straight from the unit (Note Mode P, whose gain is not delayed: the hardware's own round trip).
 #include "../support/PluginEnvironment.h"
-#include "../support/RealTimeDriver.h"
+#include "../support/StartStreaming.h"
 #include "../support/ToneAnalysis.h"
 #include "core/ParamIndex.h"
 #include "core/Vandrel.h"
@@ -116,9 +116,7 @@ public:
     driver_.setJitter(s.jitter);
     plug_.getParam(param::oscWaveform(1))->set(2); // triangle: no jumps of its own
     plug_.notifyParamChange(param::oscWaveform(1));
-    host_.process(s.block);
-    plug_.setParameterFromGUI(param::kUsbActive, 1.0);
-    streaming = driver_.runUntil([&] { return plug_.link().streaming.load(); }, 3.0);
+    streaming = startStreaming(plug_, host_, driver_, s.block);
     driver_.run(0.8, false); // the first margin and latency settle
   }
 

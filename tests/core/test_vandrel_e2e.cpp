@@ -1,6 +1,6 @@
 // The whole plug-in against the emulated synthesizer in real time: notes in, audio out.
 #include "../support/PluginEnvironment.h"
-#include "../support/RealTimeDriver.h"
+#include "../support/StartStreaming.h"
 #include "../support/ToneAnalysis.h"
 #include "core/ParamIndex.h"
 #include "core/Vandrel.h"
@@ -20,13 +20,6 @@ double rms(const std::vector<double>& x, size_t from, size_t to) {
   double sum = 0;
   for (size_t i = from; i < to; ++i) sum += x[i] * x[i];
   return std::sqrt(sum / std::max<size_t>(1, to - from));
-}
-
-// Takes the link and waits until the emulated device streams.
-bool startStreaming(Vandrel& plug, HeadlessHost& host, RealTimeDriver& driver) {
-  host.process(256);
-  plug.setParameterFromGUI(param::kUsbActive, 1.0);
-  return driver.runUntil([&] { return plug.link().streaming.load(); }, 3.0);
 }
 } // namespace
 

@@ -2,7 +2,7 @@
 // an independent reader, and every factory preset sounding.
 #include "../support/ChildProcess.h"
 #include "../support/PluginEnvironment.h"
-#include "../support/RealTimeDriver.h"
+#include "../support/StartStreaming.h"
 #include "../support/ToneAnalysis.h"
 #include "core/ParamIndex.h"
 #include "core/Vandrel.h"
@@ -15,14 +15,6 @@
 #include <cmath>
 #include <filesystem>
 #include <set>
-
-namespace {
-bool startStreaming(Vandrel& plug, HeadlessHost& host, RealTimeDriver& driver) {
-  host.process(256);
-  plug.setParameterFromGUI(param::kUsbActive, 1.0);
-  return driver.runUntil([&] { return plug.link().streaming.load(); }, 3.0);
-}
-} // namespace
 
 TEST(WholePlugin, RecordingHoldsTheNoteAtItsPitchWithTheLatencySkipped) {
   PluginEnvironment env("record");
