@@ -419,6 +419,7 @@ void EmulatedTransport::clockLoop() {
     due += delayNext_;
     delayNext_ = microseconds(0);
     if (clockWake_.wait_until(lock, due, [&] { return stopClock_; })) break;
+    if (steady_clock::now() - due > milliseconds(3)) ++stats_.lateTicks;
     tickTime_ = due;
     advanceLocked(kPacketSamples);
   }

@@ -39,6 +39,10 @@ public:
     int64_t packetsDelivered = 0;
     int64_t packetsDropped = 0;
     int64_t inTimeouts = 0;
+    // Real time: packets produced more than 3 ms after their moment because the machine did not
+    // run the clock thread in time. A real unit is never late; a test treats these as the
+    // machine's pauses.
+    int64_t lateTicks = 0;
     // Misuse a real bus punishes: closing or freeing with transfers in flight, exit with handles.
     int64_t closedWithTransfersInFlight = 0;
     int64_t freedInFlight = 0;

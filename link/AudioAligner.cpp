@@ -22,20 +22,20 @@ AudioAligner::AudioAligner() : gainDelay(270 + 512, 0.0), clock_(steadyClock) {
   gainWritePos = static_cast<int32_t>(gainReadPos + latency);
 }
 
+// The largest of the last 128 blocks: a block that has left them no longer counts.
 void AudioAligner::noteBlockSize(double h) {
-  bool largest = std::all_of(blockSizes.begin(), blockSizes.end(), [h](double s) { return h > s; });
   blockSizes[blockSizeIndex] = h;
   blockSizeIndex = (blockSizeIndex + 1) % static_cast<int32_t>(blockSizes.size());
-  if (largest) largestBlock = h;
+  largestBlock = *std::max_element(blockSizes.begin(), blockSizes.end());
 }
 
-void AudioAligner::measureBlockTiming(double h) {
+void AudioAligner::measureBlockTiming() {
   int64_t now = clock_();
   blockIntervals[blockIntervalIndex++] = (now - lastBlockTime) * 1e-7;
   lastBlockTime = now;
   if (blockIntervalIndex < static_cast<int32_t>(blockIntervals.size())) return;
   blockIntervalIndex = 0;
-  const double nominal = h / kHardwareRate;
+  const double nominal = largestBlock / kHardwareRate;
   double largest = -1.0;
   for (double interval : blockIntervals)
     if (interval < 5.0 * nominal && interval > largest) largest = interval;
@@ -67,14 +67,16 @@ void AudioAligner::startCrossfade(const AlignerLinkState& link, double from, dou
   crossfadeLeft = kCrossfadeLength;
 }
 
-int AudioAligner::alignBlock(double h, const AlignerLinkState& link) {
-  measureBlockTiming(h);
-  const double hp = std::max(h, 120.0);
+// The margin and the target follow the largest recent block, not this one: a host whose block
+// sizes vary would otherwise move both with every block and jump back and forth between them.
+int AudioAligner::alignBlock(const AlignerLinkState& link) {
+  measureBlockTiming();
+  const double hp = std::max(largestBlock, 120.0);
   const double L = link.sampleRingLength;
   const double w = link.sampleWriteIndex;
   const double r = *link.sampleReadPosition;
   double available = r < w ? w - r : w + L - r;
-  const double margin = hp * jitterFactor;
+  const double margin = std::max(hp * jitterFactor, double{kLinkMargin});
   const double target = wrap(w - hp - 0.75 * margin, L);
   if (hp + 12 > available) {
     startCrossfade(link, r, target);

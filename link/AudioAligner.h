@@ -24,13 +24,17 @@ class AudioAligner {
 public:
   static constexpr int kHardwareRate = 44100;
   static constexpr int kCrossfadeLength = 64;
+  // The least margin: four of the unit's 120-sample packets, as many as the unit itself holds
+  // while the link thread is late. Small host blocks would otherwise leave less than the packets'
+  // own steps and the link thread's wake-up delays need, and jump several times a minute.
+  static constexpr int kLinkMargin = 4 * 120;
   using Clock = int64_t (*)(); // 100 ns units
 
   AudioAligner();
 
   void noteBlockSize(double h);
-  // Returns the buffering demand in hardware samples (the margin).
-  int alignBlock(double h, const AlignerLinkState& link);
+  // Returns the buffering demand in hardware samples (the margin), for the blocks noted so far.
+  int alignBlock(const AlignerLinkState& link);
   void noteSlack(int32_t v);
   // count is the host block, or 0 in Live Mode.
   bool updateLatency(int count);
@@ -73,7 +77,7 @@ public:
   int32_t blockSizeIndex = 0;
 
 private:
-  void measureBlockTiming(double h);
+  void measureBlockTiming();
   void startCrossfade(const AlignerLinkState& link, double from, double to);
   double ringValue(const AlignerLinkState& link, double x) const;
   Clock clock_;

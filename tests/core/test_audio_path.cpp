@@ -79,9 +79,14 @@ private:
   double previous_ = 0.0;
 };
 
-// Packets the emulated unit had to drop because the link thread was not there to take them: when
-// the whole machine pauses (a virtual machine over its share of the processor stops for 100 ms) the
-// unit's clock goes on, as a real unit's would, and its audio has gaps of its own.
+// Packets the emulated unit dropped because the link thread was not there to take them, or sent
+// late because the machine did not run the unit's clock in time: when the whole machine pauses (a
+// virtual machine over its share of the processor stops for up to 100 ms) the unit's audio has
+// gaps of its own.
+int64_t unitDisturbances() {
+  const auto s = PluginEnvironment::device().stats();
+  return s.packetsDropped + s.lateTicks;
+}
 int64_t droppedPackets() { return PluginEnvironment::device().stats().packetsDropped; }
 
 // A pause of the host's thread this long delays its blocks beyond the aligner's margin.
@@ -112,12 +117,13 @@ struct Heard {
 
 class Session {
 public:
-  explicit Session(const Setting& s) : env_("audio-path"), host_(plug_), driver_(host_, s.rate, s.block) {
+  // `settle`: seconds before the note, for the margin and the latency to settle.
+  Session(const Setting& s, double settle) : env_("audio-path"), host_(plug_), driver_(host_, s.rate, s.block) {
     driver_.setJitter(s.jitter);
     plug_.getParam(param::oscWaveform(1))->set(2); // triangle: no jumps of its own
     plug_.notifyParamChange(param::oscWaveform(1));
     streaming = startStreaming(plug_, host_, driver_, s.block);
-    driver_.run(0.8, false); // the first margin and latency settle
+    driver_.run(settle, false);
   }
 
   // Holds A4 for `seconds`, listening as the blocks come and counting the read position's jumps.
@@ -126,7 +132,7 @@ public:
     const double advance = 44100.0 / plug_.getSampleRate();
     double lastRead = plug_.link().sampleReadPosition;
     const int64_t lostBefore = droppedPackets();
-    int64_t lost = lostBefore;
+    int64_t disturbances = unitDisturbances();
     const double rate = plug_.getSampleRate();
     double heard = 0.0, disturbedUntil = -1.0, disturbed = 0.0;
     host_.sendMidi(0, 0x90, 69, 100);
@@ -135,12 +141,12 @@ public:
       double moved = read - lastRead;
       if (moved < 0) moved += plug_.link().sampleRingLength.load();
       const bool jumped = std::fabs(moved - block.size() * advance) > 1.0;
-      const int64_t lostNow = droppedPackets();
-      if (lostNow != lost || driver_.lateness > kHostPauseSeconds) {
+      const int64_t disturbancesNow = unitDisturbances();
+      if (disturbancesNow != disturbances || driver_.lateness > kHostPauseSeconds) {
         h.pauses += heard > disturbedUntil;
         disturbedUntil = heard + kDisturbedSeconds * rate;
       }
-      lost = lostNow;
+      disturbances = disturbancesNow;
       const bool inPause = heard <= disturbedUntil;
       (inPause ? h.disturbedJumps : h.jumps) += jumped;
       if (inPause) disturbed += block.size();
@@ -166,7 +172,7 @@ public:
     driver_.run(0.3, false); // the unit's audio of the other mode has come back
     driver_.output.clear();
     Onset o;
-    const int64_t lostBefore = droppedPackets();
+    const int64_t disturbancesBefore = unitDisturbances();
     size_t noteAt = 0;
     driver_.run(0.35, true, [&](long b) {
       o.paused = o.paused || driver_.lateness > kHostPauseSeconds;
@@ -178,7 +184,7 @@ public:
     });
     host_.sendMidi(0, 0x80, 69, 0);
     driver_.run(0.2, false);
-    o.paused = o.paused || droppedPackets() != lostBefore;
+    o.paused = o.paused || unitDisturbances() != disturbancesBefore;
     const auto& out = driver_.output;
     double peak = 0.0;
     for (size_t i = noteAt; i < out.size(); ++i) peak = std::max(peak, std::fabs(out[i]));
@@ -210,8 +216,8 @@ void report(const Setting& s, const Heard& h) {
               h.unit.paused ? " (paused)" : "");
 }
 
-Heard listen(const Setting& s, double holdSeconds) {
-  Session session(s);
+Heard listen(const Setting& s, double holdSeconds, double settle) {
+  Session session(s, settle);
   EXPECT_TRUE(session.streaming);
   Heard h;
   session.hold(holdSeconds, h);
@@ -249,17 +255,20 @@ class AudioPathSoak : public ::testing::TestWithParam<Setting> {};
 
 // Short runs at every rate and block size, through the margin's first settling.
 TEST_P(AudioPath, NoteKeepsItsPitchWithoutClicksAndStartsAtTheReportedLatency) {
-  expectSound(listen(GetParam(), 1.5), false);
+  expectSound(listen(GetParam(), 1.5, 0.8), false);
 }
 
 // Half a minute: the margin shrinks to the measured jitter and the latency follows, the note holds.
-TEST_P(AudioPathHeld, HalfAMinuteWithoutClicks) { expectSound(listen(GetParam(), 30.0), false); }
+TEST_P(AudioPathHeld, HalfAMinuteWithoutClicks) { expectSound(listen(GetParam(), 30.0, 0.8), false); }
 
 // Long runs on a quiet machine (label soak; OSTREL_AUDIO_PATH_SECONDS, 600 by default): after the
 // margin has settled no jump disturbs the wave.
 TEST_P(AudioPathSoak, NoJumpsAfterSettling) {
   const char* seconds = std::getenv("OSTREL_AUDIO_PATH_SECONDS");
-  expectSound(listen(GetParam(), seconds ? std::atof(seconds) : 600.0), true);
+  // The margin first follows the measured jitter after 512 blocks (12 s of 1024 frames at 44.1 kHz).
+  const Setting& s = GetParam();
+  const double settle = 512.0 * s.block / s.rate + 1.0;
+  expectSound(listen(s, seconds ? std::atof(seconds) : 600.0, settle), true);
 }
 
 const auto kSettings = ::testing::Values(Setting{44100, 64, 0}, Setting{44100, 256, 0}, Setting{44100, 1024, 0},

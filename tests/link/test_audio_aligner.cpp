@@ -27,6 +27,12 @@ struct Ring {
   }
 };
 
+// One block as the plug-in's cycle runs it: its size noted, then the alignment.
+int alignOne(AudioAligner& aligner, double h, const AlignerLinkState& link) {
+  aligner.noteBlockSize(h);
+  return aligner.alignBlock(link);
+}
+
 int64_t fakeNow = 0;
 int64_t fakeClock() { return fakeNow; }
 
@@ -42,7 +48,7 @@ TEST(AudioAligner, RunningDryJumpsToTheTargetBehindTheWriteIndex) {
   AudioAligner aligner;
   Ring ring;
   ring.readPosition = 7900; // 100 samples buffered, a 512-sample block needs 524
-  int margin = aligner.alignBlock(512, ring.state(8000));
+  int margin = alignOne(aligner, 512, ring.state(8000));
   EXPECT_EQ(margin, 2560);
   EXPECT_DOUBLE_EQ(ring.readPosition, 8000 - 2432);
   EXPECT_TRUE(aligner.crossfadeRunning());
@@ -52,19 +58,19 @@ TEST(AudioAligner, TooMuchBufferedJumpsForwardAndNormalMarginStays) {
   AudioAligner aligner;
   Ring ring;
   ring.readPosition = 10000 - 4352; // exactly 1.5 x margin + h buffered: too much
-  aligner.alignBlock(512, ring.state(10000));
+  alignOne(aligner, 512, ring.state(10000));
   EXPECT_DOUBLE_EQ(ring.readPosition, 10000 - 2432);
   AudioAligner steady;
   Ring ok;
   ok.readPosition = 10000 - 3000;
-  steady.alignBlock(512, ok.state(10000));
+  alignOne(steady, 512, ok.state(10000));
   EXPECT_DOUBLE_EQ(ok.readPosition, 7000);
   EXPECT_FALSE(steady.crossfadeRunning());
   // The read position wraps: target behind a write index near the ring's start.
   AudioAligner wrapped;
   Ring w;
   w.readPosition = 50;
-  wrapped.alignBlock(512, w.state(100));
+  alignOne(wrapped, 512, w.state(100));
   EXPECT_DOUBLE_EQ(w.readPosition, 16384 + 100 - 2432);
 }
 
@@ -74,7 +80,7 @@ TEST(AudioAligner, CrossfadeRunsSineShapedAcrossBlocks) {
   ring.samples[7898] = 0; // the interpolator's output lags its read position by two samples
   ring.samples[8000 - 2432 + 64 - 2] = 1 << 30; // 0.25 of full scale
   ring.readPosition = 7900;
-  aligner.alignBlock(512, ring.state(8000));
+  alignOne(aligner, 512, ring.state(8000));
   std::vector<double> values;
   for (int block = 0; block < 2; ++block)
     for (int i = 0; i < 32 && aligner.crossfadeRunning(); ++i) values.push_back(aligner.nextCrossfadeValue());
@@ -108,7 +114,7 @@ TEST(AudioAligner, CrossfadeJoinsTheWaveAtBothEnds) {
       std::vector<double> out;
       for (int i = 0; i < 40; ++i, ring.readPosition += advance)
         out.push_back(kernel.interpolate(ring.samples.data(), 16384, ring.readPosition));
-      aligner.alignBlock(512, ring.state(8000));
+      alignOne(aligner, 512, ring.state(8000));
       for (int i = 0; i < 100; ++i, ring.readPosition += advance)
         out.push_back(aligner.crossfadeRunning() ? aligner.nextCrossfadeValue()
                                                  : kernel.interpolate(ring.samples.data(), 16384, ring.readPosition));
@@ -124,7 +130,7 @@ TEST(AudioAligner, BacklogOfUnsentFramesIsCappedAt23) {
     Ring ring;
     ring.readPosition = 10000 - 3000;
     ring.frameWrite = queued;
-    aligner.alignBlock(512, ring.state(10000));
+    alignOne(aligner, 512, ring.state(10000));
     EXPECT_EQ(ring.frameRead.load(), queued == 23 ? 22 : 0) << queued;
   }
 }
@@ -137,11 +143,44 @@ TEST(AudioAligner, JitterFactorFollowsTheMeasuredBlockTiming) {
   for (int block = 0; block < 512; ++block) {
     fakeNow += static_cast<int64_t>(nominal * (block == 100 ? 1.4 : 1.0) * 1e7);
     ring.readPosition = 10000 - 3000;
-    aligner.alignBlock(512, ring.state(10000));
+    alignOne(aligner, 512, ring.state(10000));
   }
   EXPECT_NEAR(aligner.jitterFactor, 1.9, 1e-3);
   ring.readPosition = 10000 - 3000;
-  EXPECT_EQ(aligner.alignBlock(512, ring.state(10000)), static_cast<int>(512 * aligner.jitterFactor));
+  EXPECT_EQ(alignOne(aligner, 512, ring.state(10000)), static_cast<int>(512 * aligner.jitterFactor));
+}
+
+// Blocks shorter than the unit's packet count as one packet, and the margin never drops below
+// four packets however steady the host.
+TEST(AudioAligner, SmallBlocksKeepAMarginOfFourPackets) {
+  AudioAligner aligner;
+  aligner.setClock(fakeClock);
+  Ring ring;
+  ring.readPosition = 10000 - 500;
+  EXPECT_EQ(alignOne(aligner, 64, ring.state(10000)), 600); // 5 x 120 before any measurement
+  for (int block = 1; block < 512; ++block) {
+    fakeNow += static_cast<int64_t>(64.0 / 44100.0 * 1e7);
+    ring.readPosition = 10000 - 500;
+    alignOne(aligner, 64, ring.state(10000));
+  }
+  EXPECT_NEAR(aligner.jitterFactor, 1.5, 1e-3);
+  ring.readPosition = 10000 - 500;
+  EXPECT_EQ(alignOne(aligner, 64, ring.state(10000)), AudioAligner::kLinkMargin);
+}
+
+// A host whose blocks vary keeps one margin: the largest of its last 128 blocks sets it, and a
+// large block stops counting once 128 others have followed.
+TEST(AudioAligner, MarginFollowsTheLargestOfTheLast128Blocks) {
+  AudioAligner aligner;
+  Ring ring;
+  ring.readPosition = 10000 - 1000;
+  EXPECT_EQ(alignOne(aligner, 300, ring.state(10000)), 1500);
+  for (int block = 0; block < 127; ++block) {
+    ring.readPosition = 10000 - 1000;
+    ASSERT_EQ(alignOne(aligner, block % 2 ? 150 : 250, ring.state(10000)), 1500) << block;
+  }
+  EXPECT_FALSE(aligner.crossfadeRunning()); // the same margin kept the read position in its window
+  EXPECT_EQ(alignOne(aligner, 150, ring.state(10000)), 1250);
 }
 
 TEST(AudioAligner, LatencyFollowsBlockSizeAndIgnoresSmallDrift) {

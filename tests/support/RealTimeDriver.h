@@ -20,8 +20,8 @@ public:
   // change parameters. Keeps the output when `keep` is set.
   void run(double seconds, bool keep, const std::function<void(long)>& beforeBlock = {}) {
     const long blocks = static_cast<long>(seconds * rate_ / frames_);
-    for (long b = 0; b < blocks; ++b, ++count_) {
-      const auto due = start_ + std::chrono::duration<double>(count_ * frames_ / rate_);
+    for (long b = 0; b < blocks; ++b) {
+      const auto due = start_ + std::chrono::duration<double>(framesDone_ / rate_);
       std::this_thread::sleep_until(due);
       lateness = std::chrono::duration<double>(std::chrono::steady_clock::now() - due).count();
       if (beforeBlock) beforeBlock(b);
@@ -34,15 +34,16 @@ public:
   // Runs until the condition holds (checked after every block) or the timeout passes.
   bool runUntil(const std::function<bool()>& condition, double timeoutSeconds) {
     const long blocks = static_cast<long>(timeoutSeconds * rate_ / frames_);
-    for (long b = 0; b < blocks; ++b, ++count_) {
-      std::this_thread::sleep_until(start_ + std::chrono::duration<double>(count_ * frames_ / rate_));
+    for (long b = 0; b < blocks; ++b) {
+      std::this_thread::sleep_until(start_ + std::chrono::duration<double>(framesDone_ / rate_));
       host_.process(nextFrames());
       if (condition()) return true;
     }
     return false;
   }
 
-  // Block sizes vary by up to ±jitter frames around the nominal size when set.
+  // Block sizes vary by up to ±jitter frames around the nominal size when set; each block still
+  // starts when its first frame is due, as a host's audio clock has it.
   void setJitter(int frames) { jitter_ = frames; }
 
   std::vector<double> output;
@@ -53,14 +54,18 @@ public:
 
 private:
   int nextFrames() {
-    if (jitter_ == 0) return frames_;
-    seed_ = seed_ * 6364136223846793005ULL + 1442695040888963407ULL;
-    return frames_ + static_cast<int>((seed_ >> 33) % (2 * jitter_ + 1)) - jitter_;
+    int frames = frames_;
+    if (jitter_ != 0) {
+      seed_ = seed_ * 6364136223846793005ULL + 1442695040888963407ULL;
+      frames += static_cast<int>((seed_ >> 33) % (2 * jitter_ + 1)) - jitter_;
+    }
+    framesDone_ += frames;
+    return frames;
   }
   HeadlessHost& host_;
   double rate_;
   int frames_;
-  long count_ = 0;
+  double framesDone_ = 0.0;
   int jitter_ = 0;
   unsigned long long seed_ = 1;
   std::chrono::steady_clock::time_point start_;
