@@ -32,6 +32,10 @@ struct EmulatedTransport::Transfer : UsbTransfer {
 
 namespace {
 
+// How late the machine may run the unit's clock or the host's link thread before a test counts
+// it as a pause of the machine.
+constexpr std::chrono::milliseconds kLate{3};
+
 UsbDevice* asDevice(int* token) { return reinterpret_cast<UsbDevice*>(token); }
 
 }  // namespace
@@ -255,6 +259,8 @@ int EmulatedTransport::submitTransfer(UsbTransfer* transfer) {
   if (stalled_) {
     complete(t, TransferStatus::Stall, 0);
   } else if (fifoCount_ > 0) {
+    if (options_.clock == Clock::RealTime && std::chrono::steady_clock::now() - fifo_[fifoHead_].made > kLate)
+      ++stats_.latePickups;
     fill(t, fifo_[fifoHead_]);
     fifoHead_ = (fifoHead_ + 1) % kFifoPackets;
     --fifoCount_;
@@ -334,6 +340,7 @@ void EmulatedTransport::producePacket() {
   Packet* slot = &fifo_[(fifoHead_ + fifoCount_) % kFifoPackets];
   EmulatedDevice::encodePacket(renderBuffer_, kPacketSamples, slot->bytes);
   slot->length = shortNext_ >= 0 ? shortNext_ : kPacketBytes;
+  slot->made = tickTime_;
   shortNext_ = -1;
   if (!pendingIn_.empty()) {
     Transfer* t = pendingIn_.front();
@@ -419,7 +426,7 @@ void EmulatedTransport::clockLoop() {
     due += delayNext_;
     delayNext_ = microseconds(0);
     if (clockWake_.wait_until(lock, due, [&] { return stopClock_; })) break;
-    if (steady_clock::now() - due > milliseconds(3)) ++stats_.lateTicks;
+    if (steady_clock::now() - due > kLate) ++stats_.lateTicks;
     tickTime_ = due;
     advanceLocked(kPacketSamples);
   }

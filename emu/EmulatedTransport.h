@@ -40,9 +40,11 @@ public:
     int64_t packetsDropped = 0;
     int64_t inTimeouts = 0;
     // Real time: packets produced more than 3 ms after their moment because the machine did not
-    // run the clock thread in time. A real unit is never late; a test treats these as the
-    // machine's pauses.
+    // run the clock thread in time (a real unit is never late), and packets that waited in the
+    // unit's buffer more than 3 ms because the host's link thread did not run. A test treats
+    // both as the machine's pauses.
     int64_t lateTicks = 0;
+    int64_t latePickups = 0;
     // Misuse a real bus punishes: closing or freeing with transfers in flight, exit with handles.
     int64_t closedWithTransfersInFlight = 0;
     int64_t freedInFlight = 0;
@@ -108,6 +110,7 @@ private:
   struct Packet {
     uint8_t bytes[kPacketBytes];
     int length = 0;
+    std::chrono::steady_clock::time_point made{};
   };
 
   bool stale(const Handle* handle) const;

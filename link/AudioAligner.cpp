@@ -67,9 +67,9 @@ void AudioAligner::startCrossfade(const AlignerLinkState& link, double from, dou
   crossfadeLeft = kCrossfadeLength;
 }
 
-// The margin and the target follow the largest recent block, not this one: a host whose block
-// sizes vary would otherwise move both with every block and jump back and forth between them.
-int AudioAligner::alignBlock(const AlignerLinkState& link) {
+// This block needs h samples; the margin and the target follow the largest recent block, so that
+// a host whose block sizes vary does not move them with every block and jump between them.
+int AudioAligner::alignBlock(double h, const AlignerLinkState& link) {
   measureBlockTiming();
   const double hp = std::max(largestBlock, 120.0);
   const double L = link.sampleRingLength;
@@ -78,7 +78,7 @@ int AudioAligner::alignBlock(const AlignerLinkState& link) {
   double available = r < w ? w - r : w + L - r;
   const double margin = std::max(hp * jitterFactor, double{kLinkMargin});
   const double target = wrap(w - hp - 0.75 * margin, L);
-  if (hp + 12 > available) {
+  if (std::max(h, 120.0) + 12 > available) {
     startCrossfade(link, r, target);
     *link.sampleReadPosition = target;
     available = 1.5 * hp;

@@ -33,8 +33,9 @@ public:
   AudioAligner();
 
   void noteBlockSize(double h);
-  // Returns the buffering demand in hardware samples (the margin), for the blocks noted so far.
-  int alignBlock(const AlignerLinkState& link);
+  // Returns the buffering demand in hardware samples (the margin) for a block of h hardware
+  // samples, after noteBlockSize(h).
+  int alignBlock(double h, const AlignerLinkState& link);
   void noteSlack(int32_t v);
   // count is the host block, or 0 in Live Mode.
   bool updateLatency(int count);

@@ -79,13 +79,13 @@ private:
   double previous_ = 0.0;
 };
 
-// Packets the emulated unit dropped because the link thread was not there to take them, or sent
-// late because the machine did not run the unit's clock in time: when the whole machine pauses (a
-// virtual machine over its share of the processor stops for up to 100 ms) the unit's audio has
-// gaps of its own.
+// Packets the emulated unit dropped because the link thread was not there to take them, sent late
+// because the machine did not run the unit's clock in time, or left waiting because it did not
+// run the link thread: when the machine pauses (a virtual machine over its share of the processor
+// stops for up to 100 ms) the unit's audio has gaps of its own.
 int64_t unitDisturbances() {
   const auto s = PluginEnvironment::device().stats();
-  return s.packetsDropped + s.lateTicks;
+  return s.packetsDropped + s.lateTicks + s.latePickups;
 }
 int64_t droppedPackets() { return PluginEnvironment::device().stats().packetsDropped; }
 

@@ -30,7 +30,7 @@ struct Ring {
 // One block as the plug-in's cycle runs it: its size noted, then the alignment.
 int alignOne(AudioAligner& aligner, double h, const AlignerLinkState& link) {
   aligner.noteBlockSize(h);
-  return aligner.alignBlock(link);
+  return aligner.alignBlock(h, link);
 }
 
 int64_t fakeNow = 0;
