@@ -107,6 +107,8 @@ struct Heard {
   double largestCrossfadeStep = 0.0;
   double ownStep = 0.0;
   long jumps = 0;          // underrun and overrun jumps while the note held, outside the pauses
+  long underruns = 0;      // of those, the jumps back
+  long marginJumps = 0;    // of those, the jumps in the block where the margin followed a new jitter
   long pauses = 0;         // dropped packets or a late host block, each disturbing a second
   long disturbedJumps = 0; // jumps within a second of a pause
   double undisturbed = 1.0; // the share of the hold that no pause disturbed
@@ -135,12 +137,17 @@ public:
     int64_t disturbances = unitDisturbances();
     const double rate = plug_.getSampleRate();
     double heard = 0.0, disturbedUntil = -1.0, disturbed = 0.0;
+    double jitterFactor = plug_.aligner().jitterFactor;
     host_.sendMidi(0, 0x90, 69, 100);
     driver_.listener = [&](const std::vector<double>& block) {
       const double read = plug_.link().sampleReadPosition;
+      const double ring = plug_.link().sampleRingLength.load();
       double moved = read - lastRead;
-      if (moved < 0) moved += plug_.link().sampleRingLength.load();
+      if (moved < -ring / 2) moved += ring;
+      if (moved > ring / 2) moved -= ring;
       const bool jumped = std::fabs(moved - block.size() * advance) > 1.0;
+      const bool marginChanged = plug_.aligner().jitterFactor != jitterFactor;
+      jitterFactor = plug_.aligner().jitterFactor;
       const int64_t disturbancesNow = unitDisturbances();
       if (disturbancesNow != disturbances || driver_.lateness > kHostPauseSeconds) {
         h.pauses += heard > disturbedUntil;
@@ -149,6 +156,10 @@ public:
       disturbances = disturbancesNow;
       const bool inPause = heard <= disturbedUntil;
       (inPause ? h.disturbedJumps : h.jumps) += jumped;
+      if (jumped && !inPause) {
+        h.underruns += moved < block.size() * advance;
+        h.marginJumps += marginChanged;
+      }
       if (inPause) disturbed += block.size();
       note.hear(block, jumped, inPause);
       heard += block.size();
@@ -207,10 +218,11 @@ private:
 
 void report(const Setting& s, const Heard& h) {
   std::printf("rate %.0f block %d jitter %d: pitch %+.2f cents, largest step %.4f (triangle %.4f), %ld jumps "
-              "(largest step in their crossfades %.4f); %ld machine pauses (%lld packets lost, %ld jumps after "
+              "(%ld back, %ld as the margin changed; largest step in their crossfades %.4f); %ld machine pauses (%lld packets lost, %ld jumps after "
               "them, %.1f %% of the hold undisturbed); onset M %ld (latency %d, gap %+ld)%s, onset P %ld (latency "
               "%d, gap %+ld)%s\n",
-              s.rate, s.block, s.jitter, h.cents, h.largestStep, h.ownStep, h.jumps, h.largestCrossfadeStep, h.pauses,
+              s.rate, s.block, s.jitter, h.cents, h.largestStep, h.ownStep, h.jumps, h.underruns, h.marginJumps,
+              h.largestCrossfadeStep, h.pauses,
               static_cast<long long>(h.lost), h.disturbedJumps, 100.0 * h.undisturbed, h.gain.delay, h.gain.latency,
               h.gain.gap(), h.gain.paused ? " (paused)" : "", h.unit.delay, h.unit.latency, h.unit.gap(),
               h.unit.paused ? " (paused)" : "");
@@ -233,19 +245,21 @@ Heard listen(const Setting& s, double holdSeconds, double settle) {
 // after each machine pause is not judged: the unit's audio has a gap of its own there, and the
 // aligner rightly jumps.
 void expectSound(const Heard& h, bool withoutJumps) {
-  if (h.undisturbed < 0.5)
-    GTEST_SKIP() << "the machine paused " << h.pauses << " times; too little of the hold to judge";
-  EXPECT_NEAR(h.cents, 0.0, 4.0);
   EXPECT_LT(h.largestStep, 3.0 * h.ownStep) << "a click";
   if (withoutJumps) {
     EXPECT_EQ(h.jumps, 0);
   }
-  if (h.gain.paused) return;
-  EXPECT_GT(h.gain.latency, 0);
-  // The 5 ms attack reaches 1 % of the peak within a few samples, later where the triangle is
-  // near zero: up to 48 samples at 96 kHz. The filter's own 50 samples are in the latency.
-  EXPECT_GE(h.gain.gap(), 0) << "Note Mode M before the reported latency";
-  EXPECT_LE(h.gain.gap(), 48) << "Note Mode M after the reported latency";
+  if (!h.gain.paused) {
+    EXPECT_GT(h.gain.latency, 0);
+    // The 5 ms attack reaches 1 % of the peak within a few samples, later where the triangle is
+    // near zero: up to 48 samples at 96 kHz. The filter's own 50 samples are in the latency.
+    EXPECT_GE(h.gain.gap(), 0) << "Note Mode M before the reported latency";
+    EXPECT_LE(h.gain.gap(), 48) << "Note Mode M after the reported latency";
+  }
+  // The pitch is the median of seven windows over the hold: most of them must be undisturbed.
+  if (h.undisturbed < 0.5)
+    GTEST_SKIP() << "the machine paused " << h.pauses << " times; too little of the hold to judge the pitch";
+  EXPECT_NEAR(h.cents, 0.0, 4.0);
 }
 
 class AudioPath : public ::testing::TestWithParam<Setting> {};
