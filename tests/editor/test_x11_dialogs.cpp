@@ -51,14 +51,6 @@ public:
   std::atomic<int> glideMode{-1};
 };
 
-template <class Condition> bool waitFor(Condition condition) {
-  for (int i = 0; i < 500; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return condition();
-}
-
 bool xdotool(const std::string& arguments) { return std::system(("xdotool " + arguments).c_str()) == 0; }
 
 constexpr IRECT kMenuControl{600, 300, 700, 316};
@@ -97,26 +89,26 @@ TEST(X11Dialogs, MenuChoicesReachTheParameterTypedTextRenamesThePresetClosingDis
 
   Display* display = XOpenDisplay(server.name().c_str());
   ASSERT_NE(display, nullptr);
-  ASSERT_TRUE(waitFor([&] { return windowId.load() != 0; }));
+  ASSERT_TRUE(waitFor([&] { return windowId.load() != 0; }, 5s));
   Window window = windowId.load();
   ASSERT_TRUE(waitFor([&] {
     XWindowAttributes attributes{};
     XGetWindowAttributes(display, window, &attributes);
     return attributes.map_state == IsViewable;
-  }));
+  }, 5s));
   std::string at = "mousemove --sync --window " + std::to_string(window) + " ";
 
   // A click opens the menu, a click on "AlwC" (3) chooses it.
   ASSERT_TRUE(xdotool(at + "650 308 click 1"));
-  ASSERT_TRUE(waitFor([&] { return menuControl->opened.load() == 1; }));
+  ASSERT_TRUE(waitFor([&] { return menuControl->opened.load() == 1; }, 5s));
   ASSERT_TRUE(xdotool(at + itemPoint(3) + " click 1"));
-  EXPECT_TRUE(waitFor([&] { return plug.glideMode.load() == 3; }));
+  EXPECT_TRUE(waitFor([&] { return plug.glideMode.load() == 3; }, 5s));
 
   // Keys: the menu opens on the ticked item; Down moves to "AlwV" (4), Return chooses it.
   ASSERT_TRUE(xdotool(at + "650 308 click 1"));
-  ASSERT_TRUE(waitFor([&] { return menuControl->opened.load() == 2; }));
+  ASSERT_TRUE(waitFor([&] { return menuControl->opened.load() == 2; }, 5s));
   ASSERT_TRUE(xdotool("key Down Return"));
-  EXPECT_TRUE(waitFor([&] { return plug.glideMode.load() == 4; }));
+  EXPECT_TRUE(waitFor([&] { return plug.glideMode.load() == 4; }, 5s));
 
   // A right click on the preset name opens the text entry with the name selected; typing
   // replaces it and Return confirms.
@@ -125,14 +117,14 @@ TEST(X11Dialogs, MenuChoicesReachTheParameterTypedTextRenamesThePresetClosingDis
   ASSERT_TRUE(xdotool("key Return"));
   // Events keep their order: once this choice arrives the rename has been handled.
   ASSERT_TRUE(xdotool(at + "650 308 click 1"));
-  ASSERT_TRUE(waitFor([&] { return menuControl->opened.load() == 3; }));
+  ASSERT_TRUE(waitFor([&] { return menuControl->opened.load() == 3; }, 5s));
   ASSERT_TRUE(xdotool(at + itemPoint(0) + " click 1"));
-  EXPECT_TRUE(waitFor([&] { return plug.glideMode.load() == 0; }));
+  EXPECT_TRUE(waitFor([&] { return plug.glideMode.load() == 0; }, 5s));
 
   // The window manager closes the window while a menu is open: the menu answers nothing and the
   // window's loop ends.
   ASSERT_TRUE(xdotool(at + "650 308 click 1"));
-  ASSERT_TRUE(waitFor([&] { return menuControl->opened.load() == 4; }));
+  ASSERT_TRUE(waitFor([&] { return menuControl->opened.load() == 4; }, 5s));
   XEvent close{};
   close.xclient.type = ClientMessage;
   close.xclient.window = window;
@@ -142,7 +134,7 @@ TEST(X11Dialogs, MenuChoicesReachTheParameterTypedTextRenamesThePresetClosingDis
   close.xclient.data.l[1] = CurrentTime;
   XSendEvent(display, window, False, NoEventMask, &close);
   XFlush(display);
-  EXPECT_TRUE(waitFor([&] { return loopEnded.load(); }));
+  EXPECT_TRUE(waitFor([&] { return loopEnded.load(); }, 5s));
   ui.join();
   XCloseDisplay(display);
 

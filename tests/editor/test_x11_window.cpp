@@ -28,13 +28,6 @@ public:
   std::atomic<bool> keyFollowChanged{false};
 };
 
-template <class Condition> bool waitFor(Condition condition) {
-  for (int i = 0; i < 500; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return condition();
-}
 } // namespace
 
 TEST(X11Window, OpensClicksASwitchAndShowsTheHeadlessRendering) {
@@ -67,13 +60,13 @@ TEST(X11Window, OpensClicksASwitchAndShowsTheHeadlessRendering) {
 
   Display* display = XOpenDisplay(server.name().c_str());
   ASSERT_NE(display, nullptr);
-  ASSERT_TRUE(waitFor([&] { return windowId.load() != 0; }));
+  ASSERT_TRUE(waitFor([&] { return windowId.load() != 0; }, 5s));
   Window window = windowId.load();
   XWindowAttributes attributes{};
   ASSERT_TRUE(waitFor([&] {
     XGetWindowAttributes(display, window, &attributes);
     return attributes.map_state == IsViewable;
-  }));
+  }, 5s));
   EXPECT_EQ(attributes.width, 800);
   EXPECT_EQ(attributes.height, 509);
 
@@ -83,9 +76,9 @@ TEST(X11Window, OpensClicksASwitchAndShowsTheHeadlessRendering) {
   std::string command = "xdotool mousemove --sync --window " + id + " 399 329 click 1 mousemove --sync --window " + id +
                         " 790 3";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  EXPECT_TRUE(waitFor([&] { return plug.keyFollowChanged.load(); }));
+  EXPECT_TRUE(waitFor([&] { return plug.keyFollowChanged.load(); }, 5s));
   int settled = ticks.load() + 10;
-  ASSERT_TRUE(waitFor([&] { return ticks.load() >= settled; }));
+  ASSERT_TRUE(waitFor([&] { return ticks.load() >= settled; }, 5s));
 
   XImage* image = XGetImage(display, window, 0, 0, 800, 509, AllPlanes, ZPixmap);
   stop.store(true);
