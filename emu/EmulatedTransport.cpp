@@ -28,6 +28,8 @@ struct EmulatedTransport::Transfer : UsbTransfer {
   bool hasDeadline = false;
   uint64_t deadline = 0;
   std::chrono::steady_clock::time_point wallDeadline;
+  // When the packet it carries was made (real time).
+  std::chrono::steady_clock::time_point made{};
 };
 
 namespace {
@@ -259,8 +261,6 @@ int EmulatedTransport::submitTransfer(UsbTransfer* transfer) {
   if (stalled_) {
     complete(t, TransferStatus::Stall, 0);
   } else if (fifoCount_ > 0) {
-    if (options_.clock == Clock::RealTime && std::chrono::steady_clock::now() - fifo_[fifoHead_].made > kLate)
-      ++stats_.latePickups;
     fill(t, fifo_[fifoHead_]);
     fifoHead_ = (fifoHead_ + 1) % kFifoPackets;
     --fifoCount_;
@@ -296,6 +296,9 @@ int EmulatedTransport::handleEventsTimeoutCompleted(UsbContext* context, int tim
     while (batch-- > 0 && c->doneHead) {
       Transfer* t = c->doneHead;
       removeDone(t);
+      if (options_.clock == Clock::RealTime && t->endpoint == kInEndpoint && t->actualLength > 0 &&
+          std::chrono::steady_clock::now() - t->made > kLate)
+        ++stats_.latePickups;
       lock.unlock();
       if (t->callback) t->callback(t);
       lock.lock();
@@ -326,6 +329,7 @@ void EmulatedTransport::fill(Transfer* t, const Packet& packet) {
   const int n = std::min(packet.length, t->length);
   if (n > 0 && t->buffer) std::memcpy(t->buffer, packet.bytes, static_cast<size_t>(n));
   ++stats_.packetsDelivered;
+  t->made = packet.made;
   complete(t, packet.length > t->length ? TransferStatus::Overflow : TransferStatus::Completed, n);
 }
 

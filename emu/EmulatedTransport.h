@@ -40,9 +40,9 @@ public:
     int64_t packetsDropped = 0;
     int64_t inTimeouts = 0;
     // Real time: packets produced more than 3 ms after their moment because the machine did not
-    // run the clock thread in time (a real unit is never late), and packets that waited in the
-    // unit's buffer more than 3 ms because the host's link thread did not run. A test treats
-    // both as the machine's pauses.
+    // run the clock thread in time (a real unit is never late), and packets whose completion
+    // reached the host's link thread more than 3 ms after they were made because the machine did
+    // not run that thread. A test treats both as the machine's pauses.
     int64_t lateTicks = 0;
     int64_t latePickups = 0;
     // Misuse a real bus punishes: closing or freeing with transfers in flight, exit with handles.

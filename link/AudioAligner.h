@@ -24,10 +24,11 @@ class AudioAligner {
 public:
   static constexpr int kHardwareRate = 44100;
   static constexpr int kCrossfadeLength = 64;
-  // The least margin: four of the unit's 120-sample packets, as many as the unit itself holds
-  // while the link thread is late. Small host blocks would otherwise leave less than the packets'
-  // own steps and the link thread's wake-up delays need, and jump several times a minute.
-  static constexpr int kLinkMargin = 4 * 120;
+  // The least margin: six of the unit's 120-sample packets. The buffered audio moves by a packet
+  // at a time and by the delays of the unit's and the host's threads, and a jump places the read
+  // position wherever in that band the write index stands; small host blocks would otherwise
+  // leave too little room on either side of the target and jump several times a minute.
+  static constexpr int kLinkMargin = 6 * 120;
   using Clock = int64_t (*)(); // 100 ns units
 
   AudioAligner();

@@ -111,6 +111,7 @@ struct Heard {
   long marginJumps = 0;    // of those, the jumps in the block where the margin followed a new jitter
   long pauses = 0;         // dropped packets or a late host block, each disturbing a second
   long disturbedJumps = 0; // jumps within a second of a pause
+  long pauseLevelJumps = 0; // jumps outside the pauses from a buffer level a pause left
   double undisturbed = 1.0; // the share of the hold that no pause disturbed
   int64_t lost = 0;        // packets dropped by the unit while the note held
   Onset gain;     // Note Mode M
@@ -138,6 +139,11 @@ public:
     const double rate = plug_.getSampleRate();
     double heard = 0.0, disturbedUntil = -1.0, disturbed = 0.0;
     double jitterFactor = plug_.aligner().jitterFactor;
+    // A pause that loses packets lowers the buffered audio by them for good, and a jump within a
+    // pause places the read position against a write index that is about to catch up: until
+    // the aligner next jumps on its own, the level it works from is the pause's.
+    bool levelLeftByPause = false;
+    int64_t lost = droppedPackets();
     host_.sendMidi(0, 0x90, 69, 100);
     driver_.listener = [&](const std::vector<double>& block) {
       const double read = plug_.link().sampleReadPosition;
@@ -155,8 +161,15 @@ public:
       }
       disturbances = disturbancesNow;
       const bool inPause = heard <= disturbedUntil;
-      (inPause ? h.disturbedJumps : h.jumps) += jumped;
-      if (jumped && !inPause) {
+      const int64_t lostNow = droppedPackets();
+      if (lostNow != lost || (jumped && inPause)) levelLeftByPause = true;
+      lost = lostNow;
+      if (jumped && inPause) ++h.disturbedJumps;
+      if (jumped && !inPause && levelLeftByPause) {
+        ++h.pauseLevelJumps;
+        levelLeftByPause = false;
+      } else if (jumped && !inPause) {
+        ++h.jumps;
         h.underruns += moved < block.size() * advance;
         h.marginJumps += marginChanged;
       }
@@ -219,11 +232,11 @@ private:
 void report(const Setting& s, const Heard& h) {
   std::printf("rate %.0f block %d jitter %d: pitch %+.2f cents, largest step %.4f (triangle %.4f), %ld jumps "
               "(%ld back, %ld as the margin changed; largest step in their crossfades %.4f); %ld machine pauses (%lld packets lost, %ld jumps after "
-              "them, %.1f %% of the hold undisturbed); onset M %ld (latency %d, gap %+ld)%s, onset P %ld (latency "
+              "them, %ld later from the level they left, %.1f %% of the hold undisturbed); onset M %ld (latency %d, gap %+ld)%s, onset P %ld (latency "
               "%d, gap %+ld)%s\n",
               s.rate, s.block, s.jitter, h.cents, h.largestStep, h.ownStep, h.jumps, h.underruns, h.marginJumps,
               h.largestCrossfadeStep, h.pauses,
-              static_cast<long long>(h.lost), h.disturbedJumps, 100.0 * h.undisturbed, h.gain.delay, h.gain.latency,
+              static_cast<long long>(h.lost), h.disturbedJumps, h.pauseLevelJumps, 100.0 * h.undisturbed, h.gain.delay, h.gain.latency,
               h.gain.gap(), h.gain.paused ? " (paused)" : "", h.unit.delay, h.unit.latency, h.unit.gap(),
               h.unit.paused ? " (paused)" : "");
 }

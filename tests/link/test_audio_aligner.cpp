@@ -151,13 +151,13 @@ TEST(AudioAligner, JitterFactorFollowsTheMeasuredBlockTiming) {
 }
 
 // Blocks shorter than the unit's packet count as one packet, and the margin never drops below
-// four packets however steady the host.
-TEST(AudioAligner, SmallBlocksKeepAMarginOfFourPackets) {
+// six packets however steady the host.
+TEST(AudioAligner, SmallBlocksKeepAMarginOfSixPackets) {
   AudioAligner aligner;
   aligner.setClock(fakeClock);
   Ring ring;
   ring.readPosition = 10000 - 500;
-  EXPECT_EQ(alignOne(aligner, 64, ring.state(10000)), 600); // 5 x 120 before any measurement
+  EXPECT_EQ(alignOne(aligner, 64, ring.state(10000)), 720); // six packets over 5 x 120 before any measurement
   for (int block = 1; block < 512; ++block) {
     fakeNow += static_cast<int64_t>(64.0 / 44100.0 * 1e7);
     ring.readPosition = 10000 - 500;
