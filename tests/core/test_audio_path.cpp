@@ -106,7 +106,7 @@ struct Heard {
   double largestStep = 0.0;
   double largestCrossfadeStep = 0.0;
   double ownStep = 0.0;
-  long jumps = 0;          // underrun and overrun jumps while the note held, outside the pauses
+  long jumps = 0;          // underrun and overrun jumps while the note held, the aligner's own
   long underruns = 0;      // of those, the jumps back
   long marginJumps = 0;    // of those, the jumps in the block where the margin followed a new jitter
   long pauses = 0;         // dropped packets or a late host block, each disturbing a second
@@ -256,7 +256,7 @@ Heard listen(const Setting& s, double holdSeconds, double settle) {
 // Note Mode M starts when the host was told. The unit's own round trip (Note Mode P) is reported
 // beside it: it follows the backlog of frames and the buffered margin of the moment. A second
 // after each machine pause is not judged: the unit's audio has a gap of its own there, and the
-// aligner rightly jumps.
+// aligner rightly jumps; nor is the first jump from a buffer level such a pause left.
 void expectSound(const Heard& h, bool withoutJumps) {
   EXPECT_LT(h.largestStep, 3.0 * h.ownStep) << "a click";
   if (withoutJumps) {
