@@ -164,11 +164,12 @@ public:
       const int64_t lostNow = droppedPackets();
       if (lostNow != lost || (jumped && inPause)) levelLeftByPause = true;
       lost = lostNow;
-      if (jumped && inPause) ++h.disturbedJumps;
-      if (jumped && !inPause && levelLeftByPause) {
+      if (jumped && inPause) {
+        ++h.disturbedJumps;
+      } else if (jumped && levelLeftByPause) {
         ++h.pauseLevelJumps;
         levelLeftByPause = false;
-      } else if (jumped && !inPause) {
+      } else if (jumped) {
         ++h.jumps;
         h.underruns += moved < block.size() * advance;
         h.marginJumps += marginChanged;
