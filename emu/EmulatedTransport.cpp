@@ -34,10 +34,6 @@ struct EmulatedTransport::Transfer : UsbTransfer {
 
 namespace {
 
-// How late the machine may run the unit's clock or the host's link thread before a test counts
-// it as a pause of the machine.
-constexpr std::chrono::milliseconds kLate{3};
-
 UsbDevice* asDevice(int* token) { return reinterpret_cast<UsbDevice*>(token); }
 
 }  // namespace
@@ -296,9 +292,10 @@ int EmulatedTransport::handleEventsTimeoutCompleted(UsbContext* context, int tim
     while (batch-- > 0 && c->doneHead) {
       Transfer* t = c->doneHead;
       removeDone(t);
-      if (options_.clock == Clock::RealTime && t->endpoint == kInEndpoint && t->actualLength > 0 &&
-          std::chrono::steady_clock::now() - t->made > kLate)
-        ++stats_.latePickups;
+      if (options_.clock == Clock::RealTime && t->endpoint == kInEndpoint && t->actualLength > 0) {
+        stats_.lastPickup = std::chrono::steady_clock::now();
+        if (stats_.lastPickup - t->made > kLateAfter) ++stats_.latePickups;
+      }
       lock.unlock();
       if (t->callback) t->callback(t);
       lock.lock();
@@ -430,7 +427,7 @@ void EmulatedTransport::clockLoop() {
     due += delayNext_;
     delayNext_ = microseconds(0);
     if (clockWake_.wait_until(lock, due, [&] { return stopClock_; })) break;
-    if (steady_clock::now() - due > kLate) ++stats_.lateTicks;
+    if (steady_clock::now() - due > kLateAfter) ++stats_.lateTicks;
     tickTime_ = due;
     advanceLocked(kPacketSamples);
   }

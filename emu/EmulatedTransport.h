@@ -21,6 +21,9 @@ namespace emu {
 class EmulatedTransport final : public UsbTransport {
 public:
   enum class Clock { Lockstep, RealTime };
+  // How late the machine may run the unit's clock or the host's link thread before a test counts
+  // it as a pause of the machine.
+  static constexpr std::chrono::milliseconds kLateAfter{3};
 
   struct Options {
     Clock clock = Clock::Lockstep;
@@ -45,6 +48,9 @@ public:
     // not run that thread. A test treats both as the machine's pauses.
     int64_t lateTicks = 0;
     int64_t latePickups = 0;
+    // Real time: when the link thread last took a packet. While the machine pauses the unit's
+    // clock or that thread no packet arrives, and the late ones are counted only once it runs.
+    std::chrono::steady_clock::time_point lastPickup{};
     // Misuse a real bus punishes: closing or freeing with transfers in flight, exit with handles.
     int64_t closedWithTransfersInFlight = 0;
     int64_t freedInFlight = 0;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -79,15 +80,22 @@ private:
   double previous_ = 0.0;
 };
 
+using UnitStats = emu::EmulatedTransport::Stats;
+UnitStats unitStats() { return PluginEnvironment::device().stats(); }
+
 // Packets the emulated unit dropped because the link thread was not there to take them, sent late
 // because the machine did not run the unit's clock in time, or left waiting because it did not
 // run the link thread: when the machine pauses (a virtual machine over its share of the processor
 // stops for up to 100 ms) the unit's audio has gaps of its own.
-int64_t unitDisturbances() {
-  const auto s = PluginEnvironment::device().stats();
-  return s.packetsDropped + s.lateTicks + s.latePickups;
+int64_t disturbances(const UnitStats& s) { return s.packetsDropped + s.lateTicks + s.latePickups; }
+
+// Those late packets are counted only once the paused thread runs again. While the pause lasts no
+// packet reaches the link thread: a gap beyond the packets' period by the same limit is a pause
+// already, and the aligner's jumps in it are the pause's.
+bool unitStalled(const UnitStats& s) {
+  const std::chrono::duration<double> packetPeriod(120.0 / 44100.0);
+  return std::chrono::steady_clock::now() - s.lastPickup > packetPeriod + emu::EmulatedTransport::kLateAfter;
 }
-int64_t droppedPackets() { return PluginEnvironment::device().stats().packetsDropped; }
 
 // A pause of the host's thread this long delays its blocks beyond the aligner's margin.
 constexpr double kHostPauseSeconds = 0.005;
@@ -134,16 +142,16 @@ public:
     HeldNote note(plug_.getSampleRate(), seconds);
     const double advance = 44100.0 / plug_.getSampleRate();
     double lastRead = plug_.link().sampleReadPosition;
-    const int64_t lostBefore = droppedPackets();
-    int64_t disturbances = unitDisturbances();
+    const UnitStats before = unitStats();
+    int64_t disturbancesSeen = disturbances(before);
     const double rate = plug_.getSampleRate();
-    double heard = 0.0, disturbedUntil = -1.0, disturbed = 0.0;
+    double heard = 0.0, disturbedUntil = -1.0, disturbedSamples = 0.0;
     double jitterFactor = plug_.aligner().jitterFactor;
     // A pause that loses packets lowers the buffered audio by them for good, and a jump within a
     // pause places the read position against a write index that is about to catch up: until
     // the aligner next jumps on its own, the level it works from is the pause's.
     bool levelLeftByPause = false;
-    int64_t lost = droppedPackets();
+    int64_t lost = before.packetsDropped;
     host_.sendMidi(0, 0x90, 69, 100);
     driver_.listener = [&](const std::vector<double>& block) {
       const double read = plug_.link().sampleReadPosition;
@@ -154,16 +162,15 @@ public:
       const bool jumped = std::fabs(moved - block.size() * advance) > 1.0;
       const bool marginChanged = plug_.aligner().jitterFactor != jitterFactor;
       jitterFactor = plug_.aligner().jitterFactor;
-      const int64_t disturbancesNow = unitDisturbances();
-      if (disturbancesNow != disturbances || driver_.lateness > kHostPauseSeconds) {
+      const UnitStats stats = unitStats();
+      if (disturbances(stats) != disturbancesSeen || unitStalled(stats) || driver_.lateness > kHostPauseSeconds) {
         h.pauses += heard > disturbedUntil;
         disturbedUntil = heard + kDisturbedSeconds * rate;
       }
-      disturbances = disturbancesNow;
+      disturbancesSeen = disturbances(stats);
       const bool inPause = heard <= disturbedUntil;
-      const int64_t lostNow = droppedPackets();
-      if (lostNow != lost || (jumped && inPause)) levelLeftByPause = true;
-      lost = lostNow;
+      if (stats.packetsDropped != lost || (jumped && inPause)) levelLeftByPause = true;
+      lost = stats.packetsDropped;
       if (jumped && inPause) {
         ++h.disturbedJumps;
       } else if (jumped && levelLeftByPause) {
@@ -174,15 +181,15 @@ public:
         h.underruns += moved < block.size() * advance;
         h.marginJumps += marginChanged;
       }
-      if (inPause) disturbed += block.size();
+      if (inPause) disturbedSamples += block.size();
       note.hear(block, jumped, inPause);
       heard += block.size();
       lastRead = read;
     };
     driver_.run(seconds, false);
     driver_.listener = nullptr;
-    h.lost = droppedPackets() - lostBefore;
-    h.undisturbed = heard > 0 ? 1.0 - disturbed / heard : 0.0;
+    h.lost = unitStats().packetsDropped - before.packetsDropped;
+    h.undisturbed = heard > 0 ? 1.0 - disturbedSamples / heard : 0.0;
     host_.sendMidi(0, 0x80, 69, 0);
     driver_.run(0.2, false);
     h.cents = note.cents();
@@ -197,7 +204,7 @@ public:
     driver_.run(0.3, false); // the unit's audio of the other mode has come back
     driver_.output.clear();
     Onset o;
-    const int64_t disturbancesBefore = unitDisturbances();
+    const int64_t disturbancesBefore = disturbances(unitStats());
     size_t noteAt = 0;
     driver_.run(0.35, true, [&](long b) {
       o.paused = o.paused || driver_.lateness > kHostPauseSeconds;
@@ -209,7 +216,7 @@ public:
     });
     host_.sendMidi(0, 0x80, 69, 0);
     driver_.run(0.2, false);
-    o.paused = o.paused || unitDisturbances() != disturbancesBefore;
+    o.paused = o.paused || disturbances(unitStats()) != disturbancesBefore;
     const auto& out = driver_.output;
     double peak = 0.0;
     for (size_t i = noteAt; i < out.size(); ++i) peak = std::max(peak, std::fabs(out[i]));

@@ -299,9 +299,14 @@ TEST(EmulatedBus, ALatePacketArrivesLateWhileTheClockKeepsItsSchedule) {
   fillBulkTransfer(in, h, 0x81, buffer, 480, record, &seen, 100);
   auto receive = [&] {
     EXPECT_EQ(bus.submitTransfer(in), 0);
+    const auto asked = std::chrono::steady_clock::now();
     bus.handleEventsTimeoutCompleted(context, 1000, nullptr);
+    const auto now = std::chrono::steady_clock::now();
     EXPECT_EQ(seen.status, TransferStatus::Completed);
-    return std::chrono::steady_clock::now();
+    // The pickup is stamped when the completion reaches this thread.
+    const auto pickup = bus.stats().lastPickup;
+    EXPECT_TRUE(pickup >= asked && pickup <= now);
+    return now;
   };
   // A new start empties the unit's queue; the clock is then already waiting for the next packet
   // or about to, so the delay falls on one of the next two.
