@@ -120,6 +120,7 @@ struct Heard {
   long pauses = 0;         // dropped packets or a late host block, each disturbing a second
   long disturbedJumps = 0; // jumps within a second of a pause
   long pauseLevelJumps = 0; // jumps outside the pauses from a buffer level a pause left
+  long settlingJumps = 0;   // the first jump with the measured margin, if settling had not made it
   double undisturbed = 1.0; // the share of the hold that no pause disturbed
   int64_t lost = 0;        // packets dropped by the unit while the note held
   Onset gain;     // Note Mode M
@@ -134,14 +135,20 @@ public:
     plug_.getParam(param::oscWaveform(1))->set(2); // triangle: no jumps of its own
     plug_.notifyParamChange(param::oscWaveform(1));
     streaming = startStreaming(plug_, host_, driver_, s.block);
+    // The margin first follows the measured jitter after 512 blocks; the read position stays where
+    // the first margin of five blocks placed it until the aligner next jumps.
+    const double firstJitterFactor = plug_.aligner().jitterFactor;
+    lastRead_ = plug_.link().sampleReadPosition;
+    driver_.listener = [&](const std::vector<double>& block) {
+      if (jumpOf(block.size()) != 0.0 && plug_.aligner().jitterFactor != firstJitterFactor) placedByMeasuredMargin_ = true;
+    };
     driver_.run(settle, false);
+    driver_.listener = nullptr;
   }
 
   // Holds A4 for `seconds`, listening as the blocks come and counting the read position's jumps.
   void hold(double seconds, Heard& h) {
     HeldNote note(plug_.getSampleRate(), seconds);
-    const double advance = 44100.0 / plug_.getSampleRate();
-    double lastRead = plug_.link().sampleReadPosition;
     const UnitStats before = unitStats();
     int64_t disturbancesSeen = disturbances(before);
     const double rate = plug_.getSampleRate();
@@ -151,15 +158,14 @@ public:
     // pause places the read position against a write index that is about to catch up: until
     // the aligner next jumps on its own, the level it works from is the pause's.
     bool levelLeftByPause = false;
+    // That first margin placed the read position nearer to a threshold than a measured one keeps
+    // it: the aligner's first jump from there ends its settling.
+    bool settling = !placedByMeasuredMargin_;
     int64_t lost = before.packetsDropped;
     host_.sendMidi(0, 0x90, 69, 100);
     driver_.listener = [&](const std::vector<double>& block) {
-      const double read = plug_.link().sampleReadPosition;
-      const double ring = plug_.link().sampleRingLength.load();
-      double moved = read - lastRead;
-      if (moved < -ring / 2) moved += ring;
-      if (moved > ring / 2) moved -= ring;
-      const bool jumped = std::fabs(moved - block.size() * advance) > 1.0;
+      const double jump = jumpOf(block.size());
+      const bool jumped = jump != 0.0;
       const bool marginChanged = plug_.aligner().jitterFactor != jitterFactor;
       jitterFactor = plug_.aligner().jitterFactor;
       const UnitStats stats = unitStats();
@@ -176,15 +182,17 @@ public:
       } else if (jumped && levelLeftByPause) {
         ++h.pauseLevelJumps;
         levelLeftByPause = false;
+      } else if (jumped && settling) {
+        ++h.settlingJumps;
       } else if (jumped) {
         ++h.jumps;
-        h.underruns += moved < block.size() * advance;
+        h.underruns += jump < 0.0;
         h.marginJumps += marginChanged;
       }
+      if (jumped) settling = false;
       if (inPause) disturbedSamples += block.size();
       note.hear(block, jumped, inPause);
       heard += block.size();
-      lastRead = read;
     };
     driver_.run(seconds, false);
     driver_.listener = nullptr;
@@ -231,19 +239,33 @@ public:
   bool streaming = false;
 
 private:
+  // How far the read position moved beyond the block's own advance: 0 unless the aligner jumped.
+  double jumpOf(size_t frames) {
+    const double read = plug_.link().sampleReadPosition;
+    const double ring = plug_.link().sampleRingLength.load();
+    double moved = read - lastRead_;
+    if (moved < -ring / 2) moved += ring;
+    if (moved > ring / 2) moved -= ring;
+    lastRead_ = read;
+    const double jump = moved - frames * 44100.0 / plug_.getSampleRate();
+    return std::fabs(jump) > 1.0 ? jump : 0.0;
+  }
+
   PluginEnvironment env_;
   Vandrel plug_;
   HeadlessHost host_;
   RealTimeDriver driver_;
+  double lastRead_ = 0.0;
+  bool placedByMeasuredMargin_ = false;
 };
 
 void report(const Setting& s, const Heard& h) {
   std::printf("rate %.0f block %d jitter %d: pitch %+.2f cents, largest step %.4f (triangle %.4f), %ld jumps "
-              "(%ld back, %ld as the margin changed; largest step in their crossfades %.4f); %ld machine pauses (%lld packets lost, %ld jumps after "
+              "(%ld back, %ld as the margin changed; largest step in their crossfades %.4f), %ld ending the settling; %ld machine pauses (%lld packets lost, %ld jumps after "
               "them, %ld later from the level they left, %.1f %% of the hold undisturbed); onset M %ld (latency %d, gap %+ld)%s, onset P %ld (latency "
               "%d, gap %+ld)%s\n",
               s.rate, s.block, s.jitter, h.cents, h.largestStep, h.ownStep, h.jumps, h.underruns, h.marginJumps,
-              h.largestCrossfadeStep, h.pauses,
+              h.largestCrossfadeStep, h.settlingJumps, h.pauses,
               static_cast<long long>(h.lost), h.disturbedJumps, h.pauseLevelJumps, 100.0 * h.undisturbed, h.gain.delay, h.gain.latency,
               h.gain.gap(), h.gain.paused ? " (paused)" : "", h.unit.delay, h.unit.latency, h.unit.gap(),
               h.unit.paused ? " (paused)" : "");
@@ -264,7 +286,8 @@ Heard listen(const Setting& s, double holdSeconds, double settle) {
 // Note Mode M starts when the host was told. The unit's own round trip (Note Mode P) is reported
 // beside it: it follows the backlog of frames and the buffered margin of the moment. A second
 // after each machine pause is not judged: the unit's audio has a gap of its own there, and the
-// aligner rightly jumps; nor is the first jump from a buffer level such a pause left.
+// aligner rightly jumps; nor is the first jump from a buffer level such a pause left, nor the
+// aligner's first jump with its measured margin, which ends its settling.
 void expectSound(const Heard& h, bool withoutJumps) {
   EXPECT_LT(h.largestStep, 3.0 * h.ownStep) << "a click";
   if (withoutJumps) {
