@@ -117,7 +117,7 @@ struct Heard {
   long jumps = 0;          // underrun and overrun jumps while the note held, the aligner's own
   long underruns = 0;      // of those, the jumps back
   long marginJumps = 0;    // of those, the jumps in the block where the margin followed a new jitter
-  long pauses = 0;         // dropped packets or a late host block, each disturbing a second
+  long pauses = 0;         // the unit's late, lost or stalled packets or a late host block, each disturbing a second
   long disturbedJumps = 0; // jumps within a second of a pause
   long pauseLevelJumps = 0; // jumps outside the pauses from a buffer level a pause left
   long settlingJumps = 0;   // the first jump with the measured margin, if settling had not made it
@@ -140,7 +140,8 @@ public:
     const double firstJitterFactor = plug_.aligner().jitterFactor;
     lastRead_ = plug_.link().sampleReadPosition;
     driver_.listener = [&](const std::vector<double>& block) {
-      if (jumpOf(block.size()) != 0.0 && plug_.aligner().jitterFactor != firstJitterFactor) placedByMeasuredMargin_ = true;
+      const bool jumped = jumpOf(block.size()) != 0.0;
+      if (jumped && plug_.aligner().jitterFactor != firstJitterFactor) placedByMeasuredMargin_ = true;
     };
     driver_.run(settle, false);
     driver_.listener = nullptr;
