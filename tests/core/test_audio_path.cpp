@@ -93,7 +93,7 @@ int64_t disturbances(const UnitStats& s) { return s.packetsDropped + s.lateTicks
 // packet reaches the link thread: a gap beyond the packets' period by the same limit is a pause
 // already, and the aligner's jumps in it are the pause's.
 bool unitStalled(const UnitStats& s) {
-  const std::chrono::duration<double> packetPeriod(120.0 / 44100.0);
+  const std::chrono::duration<double> packetPeriod(emu::kPacketSamples / double{emu::kSampleRate});
   return std::chrono::steady_clock::now() - s.lastPickup > packetPeriod + emu::EmulatedTransport::kLateAfter;
 }
 
@@ -170,11 +170,12 @@ public:
       const bool marginChanged = plug_.aligner().jitterFactor != jitterFactor;
       jitterFactor = plug_.aligner().jitterFactor;
       const UnitStats stats = unitStats();
-      if (disturbances(stats) != disturbancesSeen || unitStalled(stats) || driver_.lateness > kHostPauseSeconds) {
+      const int64_t disturbancesNow = disturbances(stats);
+      if (disturbancesNow != disturbancesSeen || unitStalled(stats) || driver_.lateness > kHostPauseSeconds) {
         h.pauses += heard > disturbedUntil;
         disturbedUntil = heard + kDisturbedSeconds * rate;
       }
-      disturbancesSeen = disturbances(stats);
+      disturbancesSeen = disturbancesNow;
       const bool inPause = heard <= disturbedUntil;
       if (stats.packetsDropped != lost || (jumped && inPause)) levelLeftByPause = true;
       lost = stats.packetsDropped;
@@ -248,7 +249,7 @@ private:
     if (moved < -ring / 2) moved += ring;
     if (moved > ring / 2) moved -= ring;
     lastRead_ = read;
-    const double jump = moved - frames * 44100.0 / plug_.getSampleRate();
+    const double jump = moved - frames * double{AudioAligner::kHardwareRate} / plug_.getSampleRate();
     return std::fabs(jump) > 1.0 ? jump : 0.0;
   }
 
