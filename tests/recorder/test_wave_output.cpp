@@ -242,19 +242,32 @@ TEST(WaveOutput, LongFolderKeepsTheWholePath) {
 }
 
 // A new recording armed while the writer still writes the last one waits for it, and each
-// keeps its own buffers.
+// keeps its own buffers. Nothing holds the writer, so an attempt shows the refusal only when the
+// writer is still busy after it: busy never turns on again by itself, so it was busy throughout.
 TEST(WaveOutput, NewRecordingWaitsForTheBusyWriter) {
   TemporaryFolder folder;
   constexpr int kLong = 2'000'000;
   WaveOutput recorder(2 * kLong);
   recorder.setFolder(folder.str().c_str());
-  record(recorder, ramp(kLong, 0.25), 4096);
-  recorder.stopRecording(0, 44100.0);
-  EXPECT_TRUE(recorder.busy()) << "set before the writer starts";
-  ASSERT_TRUE(recorder.start());
-  EXPECT_FALSE(recorder.beginRecording());
-  EXPECT_TRUE(recorder.armed());
-  waitForWriter(recorder);
+  const Take first = ramp(kLong, 0.25);
+  int written = 0;
+  bool refusedWhileBusy = false;
+  while (!refusedWhileBusy && written < 5) {
+    record(recorder, first, 4096);
+    recorder.stopRecording(0, 44100.0);
+    ++written;
+    EXPECT_TRUE(recorder.busy()) << "set before the writer starts";
+    ASSERT_TRUE(recorder.start());
+    const bool began = recorder.beginRecording();
+    refusedWhileBusy = recorder.busy();
+    if (refusedWhileBusy) {
+      EXPECT_FALSE(began);
+      EXPECT_TRUE(recorder.armed());
+    }
+    waitForWriter(recorder);
+    if (began) recorder.stopRecording(0, 44100.0); // nothing recorded: no file
+  }
+  ASSERT_TRUE(refusedWhileBusy) << "the writer finished before each of " << written << " attempts";
   ASSERT_TRUE(recorder.beginRecording());
   const Take second = ramp(1000, -0.5);
   const double* channels[2] = {second.left.data(), second.right.data()};
@@ -262,8 +275,9 @@ TEST(WaveOutput, NewRecordingWaitsForTheBusyWriter) {
   recorder.stopRecording(0, 44100.0);
   waitForWriter(recorder);
 
-  EXPECT_EQ(readWav(render(folder, 1)).info.frames, kLong);
-  const WavContents wav = readWav(render(folder, 2));
+  for (int number = 1; number <= written; ++number)
+    EXPECT_EQ(readWav(render(folder, number)).info.frames, kLong);
+  const WavContents wav = readWav(render(folder, written + 1));
   ASSERT_EQ(wav.info.frames, 1000);
   EXPECT_EQ(wav.samples[2 * 500] / 256, int(std::trunc(second.left[500] * 8388608.0)));
 }
