@@ -31,9 +31,8 @@ inline AlignerLinkState alignerLinkState(usbCom& link) {
   AlignerLinkState s;
   s.sampleRing = link.sampleRing();
   s.sampleRingLength = link.sampleRingLength.load(std::memory_order_acquire);
-  s.sampleWriteIndex = link.sampleWriteIndex.load(std::memory_order_acquire);
   s.sampleReadPosition = &link.sampleReadPosition;
-  s.frameReadIndex = &link.frameReadIndex;
+  link.position(s.position);
   s.frameWriteIndex = link.frameWriteIndex.load(std::memory_order_acquire);
   s.frameCount = link.frameCount.load(std::memory_order_acquire);
   return s;

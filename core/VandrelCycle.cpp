@@ -63,7 +63,9 @@ void Vandrel::processDoubleReplacing(double** inputs, double** outputs, int fram
 
   aligner_.noteBlockSize(hardwareSamples);
   const AlignerLinkState state = alignerLinkState(link_);
-  const int demand = aligner_.alignBlock(hardwareSamples, state);
+  const AlignResult aligned = aligner_.alignBlock(hardwareSamples, state);
+  link_.requestFrameSkip(aligned.skipFrames);
+  const int demand = aligned.demand;
   if (demand > state.sampleRingLength / 2 && link_.resizeBuffers(demand)) allocateEffectBuffers(2 * demand);
   // A host block longer than twice the demand (very high rates) still needs whole work buffers.
   if (frames > effectFrames_) allocateEffectBuffers(frames);

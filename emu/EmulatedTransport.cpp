@@ -224,6 +224,7 @@ OutKind EmulatedTransport::deliverOut(const uint8_t* data, int length, bool& ref
   }
   const OutKind kind = device_.receive(data, static_cast<size_t>(std::max(length, 0)));
   outLog_[outLogged_++ % kOutLog] = kind;
+  if (outObserver_) outObserver_(kind);
   if (kind == OutKind::StreamStart) stalled_ = false;
   if (kind == OutKind::StreamStart || kind == OutKind::StreamStop) fifoCount_ = 0;
   return kind;
@@ -491,6 +492,11 @@ std::vector<OutKind> EmulatedTransport::recentOutKinds() const {
   std::vector<OutKind> kinds;
   for (int64_t i = std::max<int64_t>(0, outLogged_ - kOutLog); i < outLogged_; ++i) kinds.push_back(outLog_[i % kOutLog]);
   return kinds;
+}
+
+void EmulatedTransport::observeOutMessages(std::function<void(OutKind)> observer) {
+  std::lock_guard lock(mutex_);
+  outObserver_ = std::move(observer);
 }
 
 SubFrame EmulatedTransport::lastSubFrame(int index) const {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -108,6 +109,9 @@ public:
   SubFrame lastSubFrame(int index) const;
   // The kinds of the last OUT messages the unit received (up to 32), oldest first.
   std::vector<OutKind> recentOutKinds() const;
+  // Called with each OUT message the unit takes, on the sending thread while the bus is locked, so
+  // a test can act at an exact point of the sender's work; it must not call the bus.
+  void observeOutMessages(std::function<void(OutKind)> observer);
 
 private:
   struct Transfer;
@@ -166,6 +170,7 @@ private:
   static constexpr int kOutLog = 32;
   OutKind outLog_[kOutLog] = {};
   int64_t outLogged_ = 0;
+  std::function<void(OutKind)> outObserver_;
 
   std::thread clockThread_;
   bool stopClock_ = false;

@@ -69,11 +69,11 @@ void AudioAligner::startCrossfade(const AlignerLinkState& link, double from, dou
 
 // This block needs h samples; the margin and the target follow the largest recent block, so that
 // a host whose block sizes vary does not move them with every block and jump between them.
-int AudioAligner::alignBlock(double h, const AlignerLinkState& link) {
+AlignResult AudioAligner::alignBlock(double h, const AlignerLinkState& link) {
   measureBlockTiming();
   const double hp = std::max(largestBlock, 120.0);
   const double L = link.sampleRingLength;
-  const double w = link.sampleWriteIndex;
+  const double w = link.position.sampleWriteIndex;
   const double r = *link.sampleReadPosition;
   double available = r < w ? w - r : w + L - r;
   const double margin = std::max(hp * jitterFactor, double{kLinkMargin});
@@ -89,14 +89,15 @@ int AudioAligner::alignBlock(double h, const AlignerLinkState& link) {
   }
   noteSlack(static_cast<int32_t>(available - hp));
 
-  if (link.frameReadIndex && link.frameCount > 0) {
-    int32_t readIndex = link.frameReadIndex->load(std::memory_order_acquire);
+  AlignResult result;
+  result.demand = static_cast<int>(margin);
+  if (link.frameCount > 0) {
+    const int32_t readIndex = link.position.frameReadIndex;
     int32_t queued = ((link.frameWriteIndex - readIndex) % link.frameCount + link.frameCount) % link.frameCount;
-    if (queued >= margin / kHardwareRate * 2205.0 / 6.0 + 1.0)
-      link.frameReadIndex->store((link.frameWriteIndex - 1 + link.frameCount) % link.frameCount,
-                                 std::memory_order_release);
+    // The link skips to the newest frame.
+    if (queued >= margin / kHardwareRate * 2205.0 / 6.0 + 1.0) result.skipFrames = queued - 1;
   }
-  return static_cast<int>(margin);
+  return result;
 }
 
 void AudioAligner::noteSlack(int32_t v) {

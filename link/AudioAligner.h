@@ -4,8 +4,9 @@
 // delay line that keeps the software envelope in step with the delayed audio.
 #pragma once
 
+#include "link/LinkPosition.h"
+
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -13,11 +14,16 @@
 struct AlignerLinkState {
   const int32_t* sampleRing = nullptr;
   int32_t sampleRingLength = 0;
-  int32_t sampleWriteIndex = 0;
   double* sampleReadPosition = nullptr;
-  std::atomic<int32_t>* frameReadIndex = nullptr;
+  LinkPosition position;
   int32_t frameWriteIndex = 0;
   int32_t frameCount = 0;
+};
+
+// What one block's alignment asks of the plug-in.
+struct AlignResult {
+  int demand = 0;         // incoming samples the block needs with its margin (usbCom::resizeBuffers)
+  int32_t skipFrames = 0; // queued frames the link is to drop (usbCom::requestFrameSkip)
 };
 
 class AudioAligner {
@@ -34,9 +40,9 @@ public:
   AudioAligner();
 
   void noteBlockSize(double h);
-  // Returns the buffering demand in hardware samples (the margin) for a block of h hardware
-  // samples, after noteBlockSize(h).
-  int alignBlock(double h, const AlignerLinkState& link);
+  // For a block of h hardware samples, after noteBlockSize(h): the buffering demand in hardware
+  // samples (the margin), and the frames the link is to drop.
+  AlignResult alignBlock(double h, const AlignerLinkState& link);
   void noteSlack(int32_t v);
   // count is the host block, or 0 in Live Mode.
   bool updateLatency(int count);

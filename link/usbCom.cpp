@@ -20,6 +20,11 @@ std::unique_ptr<uint8_t[]> zeroedSlots(int count) {
   return std::make_unique<uint8_t[]>(static_cast<size_t>(count) * wire::kFrameBytes);
 }
 
+int64_t steadyClock() {
+  using namespace std::chrono;
+  return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count() / 100;
+}
+
 }  // namespace
 
 usbCom::usbCom(UsbTransport& transport, Timing timing)
@@ -27,7 +32,8 @@ usbCom::usbCom(UsbTransport& transport, Timing timing)
       transport(transport),
       timing(timing),
       frameRing_(zeroedSlots(kInitialFrameCount)),
-      sampleRing_(std::make_unique<int32_t[]>(kInitialSampleRingLength)) {
+      sampleRing_(std::make_unique<int32_t[]>(kInitialSampleRingLength)),
+      clock_(steadyClock) {
   for (int i = 0; i < 3; ++i) wire::writeWaveTableHeader(i, waveTableMessage[i]);
 }
 
@@ -260,37 +266,38 @@ void usbCom::onSamplesReceived(UsbTransfer* t) {
       s = s + 1 == ringLength ? 0 : s + 1;
       h = h + 1 == kHistoryLength ? 0 : h + 1;
     }
-    self->sampleWriteIndex.store(s, std::memory_order_release);
     self->historyWriteIndex.store(h, std::memory_order_release);
 
     // One received packet releases exactly one frame: the hardware's clock paces the frames.
     const int32_t count = self->frameCount.load(std::memory_order_relaxed);
-    const int32_t slot = self->frameReadIndex.load(std::memory_order_acquire);
+    int32_t slot = self->frameReadIndex.load(std::memory_order_relaxed);
+    const int32_t written = self->frameWriteIndex.load(std::memory_order_acquire);
+    const int32_t newest = (written + count - 1) % count;
+    uint32_t skipsApplied = self->skipsApplied_.load(std::memory_order_relaxed);
+    bool carriesTables = self->skipRequestedFrames(slot, newest, count, skipsApplied);
     uint8_t* frame = self->frameRing_.get() + static_cast<size_t>(slot) * wire::kFrameBytes;
     self->frameInFlight.store(1, std::memory_order_release);
     self->frameTransfer->buffer = frame;
     self->frameTransfer->length = self->frameLength[slot].load(std::memory_order_acquire);
-    if (self->frameCarriesTables[slot].load(std::memory_order_acquire)) {
+    carriesTables = self->frameCarriesTables[slot].exchange(false, std::memory_order_acq_rel) || carriesTables;
+    if (carriesTables)
       for (int i = 0; i < 3; ++i)
         if (self->tablePending[i].load(std::memory_order_acquire)) self->submitCounted(self->tableTransfer[i]);
-      self->frameCarriesTables[slot].store(false, std::memory_order_release);
-    }
     const int result = self->transport.submitTransfer(self->frameTransfer);
     if (result == 0)
       ++self->transfersInFlight;
     else if (result != usb::kErrorBusy)
       self->frameInFlight.store(0, std::memory_order_release);  // no completion will clear it
 
-    const int32_t written = self->frameWriteIndex.load(std::memory_order_acquire);
-    const int32_t newest = (written + count - 1) % count;
-    if (slot == newest) {
+    const bool resending = slot == newest;
+    if (resending) {
       // Nothing newer yet: the slot goes again on the next packet, holding its third control
       // sample over the first two, so the repeat continues from where the frame ended.
       std::memcpy(frame + kFirstSubFrame, frame + kFirstSubFrame + 2 * kSubFrameBytes, kSubFrameBytes);
       std::memcpy(frame + kFirstSubFrame + kSubFrameBytes, frame + kFirstSubFrame + 2 * kSubFrameBytes, kSubFrameBytes);
-    } else {
-      self->frameReadIndex.store(slot + 1 == count ? 0 : slot + 1, std::memory_order_release);
     }
+    self->publishPosition(s, resending ? slot : (slot + 1 == count ? 0 : slot + 1), resending, skipsApplied,
+                          self->clock_());
   }
   self->resubmitAudio();
 }
@@ -315,6 +322,59 @@ void usbCom::onTableSent(UsbTransfer* t) {
   --self->transfersInFlight;
   for (int i = 0; i < 3; ++i)
     if (self->tableTransfer[i] == t) self->tablePending[i].store(false, std::memory_order_release);
+}
+
+// ---- the link's position and frame skips ----
+
+// Writers hold ringLock, so they never overlap one another; readers take no lock and try again
+// when a writer was at work meanwhile. Every part is stored with release and loaded with acquire:
+// a reader that sees any part of a new position also sees the count turned odd before it.
+void usbCom::publishPosition(int32_t sampleWrite, int32_t frameRead, bool resending, uint32_t skipsApplied,
+                             int64_t packetTime) {
+  const uint32_t sequence = positionSequence_.load(std::memory_order_relaxed);
+  positionSequence_.store(sequence + 1, std::memory_order_relaxed);
+  sampleWriteIndex.store(sampleWrite, std::memory_order_release);
+  frameReadIndex.store(frameRead, std::memory_order_release);
+  resending_.store(resending, std::memory_order_release);
+  skipsApplied_.store(skipsApplied, std::memory_order_release);
+  packetTime_.store(packetTime, std::memory_order_release);
+  positionSequence_.store(sequence + 2, std::memory_order_release);
+}
+
+bool usbCom::position(LinkPosition& out) const {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const uint32_t before = positionSequence_.load(std::memory_order_acquire);
+    out.sampleWriteIndex = sampleWriteIndex.load(std::memory_order_acquire);
+    out.frameReadIndex = frameReadIndex.load(std::memory_order_acquire);
+    out.resending = resending_.load(std::memory_order_acquire);
+    out.skipsApplied = skipsApplied_.load(std::memory_order_acquire);
+    out.packetTime = packetTime_.load(std::memory_order_acquire);
+    if ((before & 1u) == 0 && positionSequence_.load(std::memory_order_acquire) == before) return true;
+  }
+  return false;
+}
+
+void usbCom::requestFrameSkip(int32_t frames) {
+  if (frames <= 0) return;
+  skipsRequested_.store(skipsRequested_.load(std::memory_order_relaxed) + static_cast<uint32_t>(frames),
+                        std::memory_order_release);
+}
+
+// Link thread, under ringLock: moves `slot` past the frames the audio thread asked to drop, up to
+// the newest written one, and counts the request dealt with in `applied` (skips beyond the newest
+// frame are dropped: the audio thread sees from the position what happened). True when a dropped
+// slot was to carry the pending wave tables.
+bool usbCom::skipRequestedFrames(int32_t& slot, int32_t newest, int32_t count, uint32_t& applied) {
+  const uint32_t requested = skipsRequested_.load(std::memory_order_acquire);
+  const uint32_t pending = requested - applied;
+  applied = requested;
+  const uint32_t behindNewest = static_cast<uint32_t>((newest - slot + count) % count);
+  bool carriesTables = false;
+  for (uint32_t skip = std::min(pending, behindNewest); skip > 0; --skip) {
+    carriesTables = frameCarriesTables[slot].exchange(false, std::memory_order_acq_rel) || carriesTables;
+    slot = slot + 1 == count ? 0 : slot + 1;
+  }
+  return carriesTables;
 }
 
 // ---- frames, tables and rings ----
@@ -353,26 +413,27 @@ void usbCom::swapRings(std::unique_ptr<int32_t[]> samples, int32_t sampleLength,
                        std::unique_ptr<std::atomic<int32_t>[]> lengths, int32_t slots) {
   {
     std::lock_guard lock(ringLock);
+    int32_t written = sampleWriteIndex.load(std::memory_order_relaxed);
     if (samples) {
       // The larger ring starts with the old one's samples, oldest first, and the read position
       // keeps its distance behind the newest: the audio goes on without a gap.
       const int32_t oldLength = sampleRingLength.load(std::memory_order_relaxed);
-      const int32_t written = sampleWriteIndex.load(std::memory_order_relaxed);
       const int32_t kept = std::min(oldLength, sampleLength);
       for (int32_t k = 0; k < kept; ++k) samples[k] = sampleRing_[(written - kept + k + oldLength) % oldLength];
       double behind = written - sampleReadPosition;
       if (!(behind >= 0.0)) behind += oldLength;
       sampleRing_.swap(samples);
       sampleRingLength.store(sampleLength, std::memory_order_release);
-      sampleWriteIndex.store(kept % sampleLength, std::memory_order_release);
+      written = kept % sampleLength;
       sampleReadPosition = kept - behind;
       if (!(sampleReadPosition >= 0.0 && sampleReadPosition < sampleLength)) sampleReadPosition = 0.0;
     }
     frameRing_.swap(frames);
     frameLength.swap(lengths);
     frameCount.store(slots, std::memory_order_release);
-    frameReadIndex.store(frameReadIndex.load(std::memory_order_relaxed) % slots, std::memory_order_release);
     frameWriteIndex.store(frameWriteIndex.load(std::memory_order_relaxed) % slots, std::memory_order_release);
+    publishPosition(written, frameReadIndex.load(std::memory_order_relaxed) % slots, false,
+                    skipsApplied_.load(std::memory_order_relaxed), packetTime_.load(std::memory_order_relaxed));
   }
   // The old rings go here, outside the lock, once the link can no longer reach them.
 }

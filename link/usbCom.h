@@ -6,11 +6,13 @@
 // Threads: the audio thread writes frame slots, lengths and frameWriteIndex, reads the sample ring
 // and grows the rings; the link thread makes every transport call and runs the completion
 // handlers, which write the rings and move frameReadIndex; the parameter thread queues wave tables
-// and starts and stops the link. Indices and flags are atomics, each written by one side. Growing
-// the rings swaps them under ringLock, which the completion handlers hold while they touch a ring,
-// so the link never uses a freed slot or an index beyond the new sizes.
+// and starts and stops the link. Indices and flags are atomics, each written by one side: the
+// audio thread asks for frames to be skipped and the link thread skips them. Growing the rings
+// swaps them under ringLock, which the completion handlers hold while they touch a ring, so the
+// link never uses a freed slot or an index beyond the new sizes.
 #pragma once
 
+#include "link/LinkPosition.h"
 #include "link/UsbTransport.h"
 #include "link/WireFormat.h"
 
@@ -41,6 +43,7 @@ public:
   static constexpr int kCommandTimeoutMs = 5;
 
   using Timing = UsbLinkTiming;
+  using Clock = int64_t (*)(); // 100 ns units
 
   explicit usbCom(UsbTransport& transport, Timing timing = Timing{});
   ~usbCom();
@@ -69,6 +72,15 @@ public:
   void fillAllFrames(const uint8_t* frame);
   // Copies the newest `count` received samples (at most kHistoryLength), oldest first.
   void copyNewestSamples(int32_t* out, int count);
+  // Audio thread: the link drops the next `frames` queued frames before it sends another, never
+  // the newest one; slots it drops that carry wave tables hand them on to the frame it sends.
+  void requestFrameSkip(int32_t frames);
+  uint32_t skipsRequested() const { return skipsRequested_.load(std::memory_order_relaxed); }
+  // The position after the last packet; false when the link thread was writing it on every try,
+  // and the parts may then be a packet apart.
+  bool position(LinkPosition& out) const;
+  // The clock that stamps each packet's arrival; set before the link thread starts.
+  void setClock(Clock clock) { clock_ = clock; }
   // Copies the oscillator's 128-byte table into its message, writes the header, marks it pending.
   void queueWaveTable(int oscillator, const uint8_t* table);
   void resizeFrameRing(int count);
@@ -113,6 +125,9 @@ private:
   void submitCounted(UsbTransfer* transfer);
   void resubmitAudio();
   void sleepMs(int ms) const;
+  void publishPosition(int32_t sampleWrite, int32_t frameRead, bool resending, uint32_t skipsApplied,
+                       int64_t packetTime);
+  bool skipRequestedFrames(int32_t& slot, int32_t newest, int32_t count, uint32_t& applied);
   void swapRings(std::unique_ptr<int32_t[]> samples, int32_t sampleLength, std::unique_ptr<uint8_t[]> frames,
                  std::unique_ptr<std::atomic<int32_t>[]> lengths, int32_t slots);
 
@@ -130,6 +145,15 @@ private:
 
   std::mutex ringLock;
   std::atomic<bool> threadAlive{false};
+  Clock clock_;
+  // The position's parts besides the two indices, and the count that makes it one piece: odd
+  // while a writer (the link thread, or the audio thread growing the rings, both under ringLock)
+  // is changing it.
+  std::atomic<uint32_t> positionSequence_{0};
+  std::atomic<bool> resending_{false};
+  std::atomic<int64_t> packetTime_{0};
+  std::atomic<uint32_t> skipsRequested_{0}; // written by the audio thread only
+  std::atomic<uint32_t> skipsApplied_{0};   // moved by the link thread only
   // Link thread only.
   int transfersInFlight = 0;
   bool closing = false;

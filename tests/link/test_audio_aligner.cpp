@@ -12,15 +12,15 @@ namespace {
 struct Ring {
   std::vector<int32_t> samples = std::vector<int32_t>(16384, 0);
   double readPosition = 0.0;
-  std::atomic<int32_t> frameRead{0};
+  int32_t frameRead = 0;
   int32_t frameWrite = 0;
   AlignerLinkState state(int32_t writeIndex) {
     AlignerLinkState s;
     s.sampleRing = samples.data();
     s.sampleRingLength = static_cast<int32_t>(samples.size());
-    s.sampleWriteIndex = writeIndex;
+    s.position.sampleWriteIndex = writeIndex;
     s.sampleReadPosition = &readPosition;
-    s.frameReadIndex = &frameRead;
+    s.position.frameReadIndex = frameRead;
     s.frameWriteIndex = frameWrite;
     s.frameCount = 32;
     return s;
@@ -28,10 +28,11 @@ struct Ring {
 };
 
 // One block as the plug-in's cycle runs it: its size noted, then the alignment.
-int alignOne(AudioAligner& aligner, double h, const AlignerLinkState& link) {
+AlignResult alignBlock(AudioAligner& aligner, double h, const AlignerLinkState& link) {
   aligner.noteBlockSize(h);
   return aligner.alignBlock(h, link);
 }
+int alignOne(AudioAligner& aligner, double h, const AlignerLinkState& link) { return alignBlock(aligner, h, link).demand; }
 
 int64_t fakeNow = 0;
 int64_t fakeClock() { return fakeNow; }
@@ -130,8 +131,7 @@ TEST(AudioAligner, BacklogOfUnsentFramesIsCappedAt23) {
     Ring ring;
     ring.readPosition = 10000 - 3000;
     ring.frameWrite = queued;
-    alignOne(aligner, 512, ring.state(10000));
-    EXPECT_EQ(ring.frameRead.load(), queued == 23 ? 22 : 0) << queued;
+    EXPECT_EQ(alignBlock(aligner, 512, ring.state(10000)).skipFrames, queued == 23 ? 22 : 0) << queued;
   }
 }
 

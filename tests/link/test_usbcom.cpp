@@ -140,11 +140,119 @@ TEST_F(LockstepLink, EnginePortWritesTheFramesTheUnitPlaysAndTheAlignerSeesTheRi
   EXPECT_FALSE(link.frameCarriesTables[1].load());
   const AlignerLinkState state = alignerLinkState(link);
   EXPECT_EQ(state.sampleRing, link.sampleRing());
-  EXPECT_EQ(state.sampleWriteIndex, 360);
+  EXPECT_EQ(state.position.sampleWriteIndex, 360);
   EXPECT_EQ(state.sampleRingLength, 1024);
   EXPECT_EQ(state.frameCount, ring.frameCount());
   EXPECT_EQ(state.frameWriteIndex, 3);
-  EXPECT_EQ(state.frameReadIndex->load(), 2);
+  EXPECT_EQ(state.position.frameReadIndex, 2);
+}
+
+// The audio thread asks the link to drop frames while packets arrive on the link thread, which
+// alone moves the frame read index: every frame written is sent or dropped exactly once, however
+// the two threads meet, and the position the audio thread takes is always one piece.
+TEST(UsbComFrameSkips, AreAppliedByTheLinkWhilePacketsArrive) {
+  EmulatedTransport bus{lockstep()};
+  usbCom link{bus, quickTiming()};
+  // 60 packets of samples and 60 slots: in a position taken in one piece the packets received
+  // and the frames released or dropped agree.
+  link.resizeBuffers(30 * 120);
+  link.resizeFrameRing(60);
+  ASSERT_TRUE(link.startLinkThread());
+  ASSERT_TRUE(eventually([&] { return link.streaming.load(); }));
+  ASSERT_TRUE(bus.waitForInRequest(5000ms));
+  int written = 0;
+  while (queuedFrames(link) < 20) appendFrame(link, written++);
+  const int64_t packetsBefore = bus.stats().packetsDelivered;
+
+  auto unsent = [&](const LinkPosition& p) {
+    return (link.frameWriteIndex.load() - p.frameReadIndex + 60) % 60 - static_cast<int>(link.skipsRequested() - p.skipsApplied);
+  };
+  // The unit plays only while four frames are left after the skips asked for, so no slot goes twice.
+  std::atomic<bool> stop{false};
+  std::thread unit([&] {
+    LinkPosition p;
+    while (!stop.load()) {
+      link.position(p);
+      if (unsent(p) >= 4) bus.deliverPackets(1, 1000ms);
+      else std::this_thread::yield();
+    }
+  });
+  uint32_t requested = 0;
+  int inconsistent = 0;
+  LinkPosition first;
+  ASSERT_TRUE(link.position(first));
+  const int distance = (first.sampleWriteIndex / 120 - first.frameReadIndex + 60) % 60;
+  for (int round = 0; requested < 3000 || bus.stats().packetsDelivered - packetsBefore < 3000; ++round) {
+    LinkPosition p;
+    if (!link.position(p)) continue;
+    if ((p.sampleWriteIndex / 120 - p.frameReadIndex + static_cast<int>(p.skipsApplied) + 120) % 60 != distance)
+      ++inconsistent;
+    int left = unsent(p);
+    for (; left < 24 && (link.frameWriteIndex.load() - p.frameReadIndex + 60) % 60 < 50; ++left)
+      appendFrame(link, written++);
+    if (left > 14) {
+      const int skip = 1 + round % 3;
+      link.requestFrameSkip(skip);
+      requested += static_cast<uint32_t>(skip);
+    }
+  }
+  stop = true;
+  unit.join();
+  // One more packet deals with the last requests.
+  ASSERT_EQ(bus.deliverPackets(1), 1);
+  ASSERT_TRUE(bus.waitForInRequest(5000ms));
+  LinkPosition last;
+  ASSERT_TRUE(link.position(last));
+  EXPECT_EQ(last.skipsApplied, requested);
+  EXPECT_FALSE(last.resending);
+  EXPECT_EQ(inconsistent, 0);
+  const int64_t packets = bus.stats().packetsDelivered - packetsBefore;
+  // Released by a packet or dropped: together all but those still queued.
+  const int queued = (link.frameWriteIndex.load() - last.frameReadIndex + 60) % 60;
+  EXPECT_EQ(packets + requested, written - queued);
+  EXPECT_TRUE(stopAndWait(link, bus));
+  expectNothingOpen(bus);
+}
+
+// A skip asked for while the link thread is between taking the frame read index and moving it
+// on (here: as the unit takes the frame) is not lost: only the link thread moves the index.
+TEST_F(LockstepLink, ASkipAskedForWhileTheLinkSendsAFrameIsNotLost) {
+  for (int id = 0; id < 10; ++id) appendFrame(link, id);
+  int framesSeen = 0;
+  bus.observeOutMessages([&](OutKind kind) {
+    if (kind == OutKind::Frame && ++framesSeen == 3) link.requestFrameSkip(2);
+  });
+  std::vector<int> played;
+  for (int k = 0; k < 6; ++k) {
+    packet();
+    played.push_back(tagOf(bus.lastSubFrame(5)));
+  }
+  bus.observeOutMessages(nullptr);
+  EXPECT_EQ(played, (std::vector<int>{0, 1, 2, 5, 6, 7}));
+}
+
+// A dropped slot that was to carry the pending wave tables hands them on to the frame sent instead.
+TEST_F(LockstepLink, WaveTablesOfDroppedSlotsGoWithTheFrameSentInstead) {
+  for (int id = 0; id < 6; ++id) appendFrame(link, id);
+  uint8_t table[128] = {};
+  link.queueWaveTable(1, table);
+  link.frameCarriesTables[1].store(true);
+  link.requestFrameSkip(3); // slots 0, 1 and 2
+  packet();
+  EXPECT_EQ(tagOf(bus.lastSubFrame(0)), 3);
+  const auto kinds = bus.recentOutKinds();
+  ASSERT_GE(kinds.size(), 2u);
+  EXPECT_EQ(kinds[kinds.size() - 2], OutKind::WaveTable);
+  EXPECT_EQ(kinds.back(), OutKind::Frame);
+  EXPECT_FALSE(link.frameCarriesTables[1].load());
+  // Never past the newest frame: the rest of a larger request is dropped.
+  link.requestFrameSkip(10);
+  packet();
+  EXPECT_EQ(tagOf(bus.lastSubFrame(5)), 5);
+  LinkPosition p;
+  ASSERT_TRUE(link.position(p));
+  EXPECT_TRUE(p.resending);
+  EXPECT_EQ(p.skipsApplied, 13u);
 }
 
 TEST(UsbComRings, GrowWithTheBlockSizeOnly) {
