@@ -2,6 +2,7 @@
 #include "core/SettingsFile.h"
 #include "core/SettingsStore.h"
 #include "core/SettingsTuningFile.h"
+#include "core/UserPreferences.h"
 #include "recorder/WaveOutput.h"
 #include "tests/TemporaryFolder.h"
 
@@ -238,4 +239,69 @@ TEST(TuningDataFile, UnwritableFolderFailsQuietly) {
   EXPECT_FALSE(store.saveTuningData(tuning, recorder));
   EXPECT_FALSE(store.readTuningData(tuning, recorder));
   EXPECT_EQ(store.readSettings().liveMode, 0);
+}
+
+TEST(PreferencesFile, AMissingFileIsCreatedWithTheDefaultsAndItsNotes) {
+  TemporaryFolder temp;
+  const std::string path = (temp.path() / "Preferences.txt").string();
+  EXPECT_EQ(readPreferences(path).alignment, Alignment::Smooth);
+  const std::string written = readBytes(path);
+  EXPECT_NE(written.find("\nAlignment = smooth\n"), std::string::npos) << written;
+  EXPECT_EQ(written.front(), '#');
+  // Read again it is the same file, not written anew.
+  EXPECT_EQ(parsePreferences(written).alignment, Alignment::Smooth);
+  readPreferences(path);
+  EXPECT_EQ(readBytes(path), written);
+  EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 1) << "a temporary file left";
+}
+
+TEST(PreferencesFile, IsReadLeniently) {
+  const struct {
+    const char* text;
+    Alignment expected;
+  } cases[] = {
+      {"Alignment = jumps\n", Alignment::Jumps},
+      {"  alignment=JUMPS \r\n", Alignment::Jumps},
+      {"Alignment = jumps", Alignment::Jumps}, // no line break at the end
+      {"Alignment = jumps\nAlignment = smooth\n", Alignment::Smooth}, // the last line wins
+      {"Alignment = smooth\nZoom = 150\nAlignment = jumps\n", Alignment::Jumps},
+      {"Alignment = sideways\n", Alignment::Smooth}, // a value it does not know
+      {"Alignment = jumps\nAlignment = sideways\n", Alignment::Jumps},
+      {"# Alignment = jumps\n", Alignment::Smooth},
+      {"Alignment jumps\n=\n= jumps\n", Alignment::Smooth},
+      {"", Alignment::Smooth},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parsePreferences(c.text).alignment, c.expected) << c.text;
+}
+
+TEST(PreferencesFile, SettingOneNameKeepsEveryOtherLine) {
+  TemporaryFolder temp;
+  const std::string path = (temp.path() / "Preferences.txt").string();
+  writeBytes(path, "# my notes\r\nZoom = 150\r\nalignment = smooth\r\nAlignment = smooth\r\nColour = dark");
+  ASSERT_TRUE(setPreference(path, "Alignment", "jumps"));
+  EXPECT_EQ(readBytes(path), "# my notes\r\nZoom = 150\r\nalignment = smooth\r\nAlignment = jumps\r\nColour = dark");
+  EXPECT_EQ(readPreferences(path).alignment, Alignment::Jumps);
+  ASSERT_TRUE(setPreference(path, "Zoom", "200"));
+  EXPECT_EQ(readBytes(path), "# my notes\r\nZoom = 200\r\nalignment = smooth\r\nAlignment = jumps\r\nColour = dark");
+  ASSERT_TRUE(setPreference(path, "Theme", "light"));
+  EXPECT_EQ(readBytes(path),
+            "# my notes\r\nZoom = 200\r\nalignment = smooth\r\nAlignment = jumps\r\nColour = dark\nTheme = light\n");
+}
+
+TEST(PreferencesFile, AFileItCannotReadOrThatIsNotOursIsLeftAlone) {
+  TemporaryFolder temp;
+  // A folder where the file should be cannot be read: the defaults apply, nothing is written.
+  fs::create_directory(temp.path() / "Preferences.txt");
+  EXPECT_EQ(readPreferences((temp.path() / "Preferences.txt").string()).alignment, Alignment::Smooth);
+  EXPECT_FALSE(setPreference((temp.path() / "Preferences.txt").string(), "Alignment", "jumps"));
+  EXPECT_TRUE(fs::is_directory(temp.path() / "Preferences.txt"));
+  // A long file is read from its start but never cut short by a rewrite.
+  const std::string path = (temp.path() / "long.txt").string();
+  const std::string text = "Alignment = jumps\n" + std::string(100000, 'x');
+  writeBytes(path, text);
+  EXPECT_EQ(readPreferences(path).alignment, Alignment::Jumps);
+  EXPECT_FALSE(setPreference(path, "Alignment", "smooth"));
+  EXPECT_EQ(readBytes(path), text);
+  // A folder that does not exist: nothing to read, nothing written.
+  EXPECT_FALSE(setPreference((temp.path() / "missing" / "Preferences.txt").string(), "Alignment", "jumps"));
 }
