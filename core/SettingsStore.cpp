@@ -72,10 +72,13 @@ bool SettingsStore::readTuningData(TuningData& tuning, WaveOutput& recorder) con
   std::vector<unsigned char> bytes;
   bool missing = false;
   char folder[kTuningFileFolderSize + 1];
+  TuningData read;
   if (!readFile(tuningDataPath_, kTuningFileSize, bytes, missing) ||
-      !decodeTuningFile(bytes.data(), bytes.size(), tuning, folder))
+      !decodeTuningFile(bytes.data(), bytes.size(), read, folder))
     return false;
   recorder.setFolder(folder, kTuningFileFolderSize);
+  if (!isTuning(read)) return false;
+  tuning = read;
   return true;
 }
 

@@ -20,7 +20,8 @@ public:
   int32_t liveModeDefault() const { return liveModeDefault_; }
 
   // Fills the tuning data and the recorder's folder. False ("missing") when the file cannot be
-  // opened or is shorter than 1232 bytes; then nothing is changed.
+  // opened or is shorter than 1232 bytes, and then nothing is changed; false too when its table
+  // cannot be a tuning (isTuning), and then only the folder is taken.
   bool readTuningData(TuningData& tuning, WaveOutput& recorder) const;
   // Writes the file whole (through a temporary file, so a reader never sees half of it). False
   // when it cannot be written; callers ignore that.

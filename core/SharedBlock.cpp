@@ -76,8 +76,11 @@ bool SharedBlock::requestLink() {
   return true;
 }
 
-void SharedBlock::clearOwner() {
-  if (slot_ != kNoSlot && !released_) writeOwner(kNoOwner);
+bool SharedBlock::giveUpLink() {
+  if (slot_ == kNoSlot || released_) return false;
+  SharedBlockLock lock(name_);
+  int32_t mine = slot_;
+  return shared<int32_t>(at(kOwnerOffset)).compare_exchange_strong(mine, kNoOwner);
 }
 
 void SharedBlock::loadTuning(TuningData& tuning) const {

@@ -39,8 +39,10 @@ public:
   bool ownsLink() const { return slot_ != kNoSlot && owner() == slot_; }
   // "USB Active" on: this slot becomes the owner. False (nothing written) without a slot.
   bool requestLink();
-  // Link stopped: no instance owns the link until one requests it.
-  void clearOwner();
+  // Link stopped: when this slot owns the link, no instance owns it until one requests it. The
+  // owner another instance requested stays: hosts create and destroy instances all the time.
+  // True when this slot gave the link up.
+  bool giveUpLink();
 
   void loadTuning(TuningData& tuning) const;
   void loadFolderField(char* field) const;

@@ -83,7 +83,9 @@ Vandrel::~Vandrel() {
   releaseHardware();
   tuner_.requestStop();
   while (tuningBusy()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  settings_->saveTuningData(tuner_.data, recorder_);
+  // Only a tuning (read from the file, taken over or measured) is stored: a start that never tuned
+  // would otherwise leave a table of zeros that the next start trusts.
+  if (tuner_.tuningValid.load(std::memory_order_acquire)) settings_->saveTuningData(tuner_.data, recorder_);
   reverb_.reset();
   multiFx_.reset();
   delay_.reset();

@@ -147,7 +147,15 @@ void Vandrel::takeHardware() {
   link_.startLinkThread();
   getParam(param::kUsbActive)->set(1.0);
   markAllControlsDirty();
-  shared_->loadTuning(tuner_.data);
+  // The running instances' tuning, when the block holds one; otherwise this instance's own, and
+  // without that the automatic tuning run follows.
+  TuningData shared;
+  shared_->loadTuning(shared);
+  if (isTuning(shared)) {
+    tuner_.data = shared;
+    tuner_.tuningValid.store(true, std::memory_order_release);
+  }
+  if (!tuner_.tuningValid.load(std::memory_order_acquire)) tuningDataMissing_ = true;
   engine_.setTuning(tuner_.data);
   char folder[SharedBlock::kFolderFieldSize] = {};
   shared_->loadFolderField(folder);
@@ -171,5 +179,5 @@ void Vandrel::releaseHardware() {
   std::lock_guard<std::recursive_mutex> lock(mutex());
   stopLink();
   getParam(param::kUsbActive)->set(0.0);
-  shared_->clearOwner();
+  shared_->giveUpLink();
 }

@@ -7,6 +7,8 @@
 #include "engine/EngineParams.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <system_error>
 #include <thread>
 
 void Vandrel::onParamChange(int index) {
@@ -155,7 +157,16 @@ void Vandrel::startTuningRun() {
   engine_.releaseAll(nullptr);
   tuningBusy_.store(1, std::memory_order_release);
   linkActive_.store(0, std::memory_order_release);
-  std::thread([this] { tuningRun(); }).detach();
+  try {
+    std::thread([this] { tuningRun(); }).detach();
+  } catch (const std::system_error& error) {
+    // No run will end this one: the link plays on and "Tune" is at rest again.
+    std::fprintf(stderr, "Tuning could not start: %s\n", error.what());
+    getParam(param::kTune)->set(1.0);
+    markAllControlsDirty();
+    linkActive_.store(1, std::memory_order_release);
+    tuningBusy_.store(0, std::memory_order_release);
+  }
 }
 
 void Vandrel::tuningRun() {
@@ -163,8 +174,11 @@ void Vandrel::tuningRun() {
     tuner_.measurementCounter.store(0);
     tuner_.run();
   }
-  shared_->publishTuning(tuner_.data);
-  settings_->saveTuningData(tuner_.data, recorder_);
+  // An interrupted run keeps the previous data, which is shared and stored only if it is a tuning.
+  if (tuner_.tuningValid.load(std::memory_order_acquire)) {
+    shared_->publishTuning(tuner_.data);
+    settings_->saveTuningData(tuner_.data, recorder_);
+  }
   {
     std::lock_guard<std::recursive_mutex> lock(mutex());
     engine_.setTuning(tuner_.data);

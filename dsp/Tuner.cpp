@@ -134,7 +134,7 @@ double Tuner::peakToPeak() const {
 bool Tuner::measurePitch(TuningData& into) {
   struct Stage { int length; double threshold; };
   // 8196, not 8192: the second stage's length as the measurement has always used it.
-  const Stage stages[] = {{4096, 220.0}, {8196, 20.0}, {16384, 20.0}};
+  const Stage stages[] = {{4096, TuningData::kFirstStageLowestHz}, {8196, 20.0}, {16384, 20.0}};
   for (int o = 0; o < TuningData::kOscillators; ++o) {
     tuningRecord = quietRecord();
     tuningRecord.level[o] = 512;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -33,7 +35,7 @@ SettingsFileValues parse(const std::string& text) {
 TuningData sampleTuning() {
   TuningData tuning;
   for (int o = 0; o < TuningData::kOscillators; ++o)
-    for (int j = 0; j < TuningData::kSlots; ++j) tuning.table[o][j] = 8000.0 / (1 + o * 40 + j);
+    for (int j = 0; j < TuningData::kSlots; ++j) tuning.table[o][j] = 8000.0 / (1 + o + j);
   tuning.pulseWidthLow = 0.25;
   tuning.pulseWidthRange = 0.31;
   return tuning;
@@ -212,6 +214,42 @@ TEST(TuningDataFile, MissingOrShortFileLeavesEverythingAsItWas) {
   EXPECT_FALSE(store.readTuningData(tuning, recorder)) << "one byte short";
   EXPECT_EQ(std::memcmp(&tuning, &original, sizeof tuning), 0);
   EXPECT_EQ(recorder.folder(), "/kept");
+}
+
+// A table that cannot be a tuning counts as missing (so the automatic run happens); the file's
+// folder is still taken.
+TEST(TuningDataFile, ATableThatCannotBeATuningCountsAsMissing) {
+  struct Case {
+    const char* name;
+    void (*change)(TuningData&);
+    bool isTuning;
+  };
+  const Case cases[] = {
+      {"measured", [](TuningData&) {}, true},
+      {"codes past the run's end unmeasured", [](TuningData& t) { std::fill_n(t.table[1] + 30, 10, 0.0); }, true},
+      {"all zero", [](TuningData& t) { t = TuningData{}; }, false},
+      {"one pitch at every code", [](TuningData& t) { std::fill_n(t.table[0], 40, 440.0); }, false},
+      {"rising with the code", [](TuningData& t) { std::swap(t.table[2][3], t.table[2][4]); }, false},
+      {"an oscillator never measured", [](TuningData& t) { std::fill_n(t.table[2], 40, 0.0); }, false},
+      {"not a number", [](TuningData& t) { t.table[1][20] = NAN; }, false},
+      {"negative", [](TuningData& t) { t.table[0][39] = -1.0; }, false},
+  };
+  for (const Case& c : cases) {
+    TemporaryAppData appData;
+    SettingsStore store;
+    TuningData stored = sampleTuning();
+    c.change(stored);
+    WaveOutput recorder;
+    recorder.setFolder("/music/takes");
+    ASSERT_TRUE(store.saveTuningData(stored, recorder));
+
+    const TuningData before = sampleTuning();
+    TuningData tuning = before;
+    WaveOutput other;
+    EXPECT_EQ(store.readTuningData(tuning, other), c.isTuning) << c.name;
+    EXPECT_EQ(std::memcmp(&tuning, c.isTuning ? &stored : &before, sizeof tuning), 0) << c.name;
+    EXPECT_EQ(other.folder(), "/music/takes") << c.name;
+  }
 }
 
 TEST(TuningDataFile, FolderFieldKeepsTheFirst256Bytes) {

@@ -81,10 +81,13 @@ TEST(SharedBlock, RequestTakeOverReleaseAndAFreshBlockAfterTheLast) {
   ASSERT_TRUE(a->requestLink());
   EXPECT_FALSE(b->ownsLink()) << "the previous owner sees it at its next check";
 
-  // Teardown of the non-owner: the link stop clears the owner, then the slot is freed.
-  b->clearOwner();
+  // Teardown of a non-owner leaves the owner alone; the owner's own stop clears it.
+  EXPECT_FALSE(b->giveUpLink());
   b.reset();
+  EXPECT_EQ(a->owner(), 0);
+  EXPECT_TRUE(a->giveUpLink());
   EXPECT_EQ(a->owner(), SharedBlock::kNoOwner);
+  EXPECT_FALSE(a->giveUpLink());
   SharedBlock c(nullptr, folderField("/c").c_str());
   EXPECT_EQ(c.slot(), 1) << "the freed slot is the first free one";
 
@@ -127,7 +130,7 @@ TEST(SharedBlock, WithEverySlotTakenAnInstanceHasNoSlotAndWritesNothing) {
     EXPECT_FALSE(extra.requestLink());
     extra.publishTuning(other);
     extra.publishFolderField(folderField("/x").c_str());
-    extra.clearOwner();
+    EXPECT_FALSE(extra.giveUpLink());
   }
   EXPECT_EQ(std::vector<unsigned char>(raw.bytes(), raw.bytes() + SharedBlock::kSize), before);
 
@@ -175,7 +178,7 @@ TEST(SharedBlock, AProcessThatDiesHoldingASlotAndTheLockBlocksNobody) {
   EXPECT_EQ(second.slot(), 2) << "the dead process's slot stays taken";
   EXPECT_TRUE(second.requestLink());
   EXPECT_TRUE(second.ownsLink());
-  second.clearOwner();
+  EXPECT_TRUE(second.giveUpLink());
   second.release();
   first.release();
   EXPECT_TRUE(blockExists(env.name)) << "a slot still marked keeps the block";

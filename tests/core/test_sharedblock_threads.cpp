@@ -28,7 +28,7 @@ TEST(SharedBlockThreads, ConcurrentInstancesGetDistinctSlotsAndTheLastRemovesThe
         TuningData seen;
         block.loadTuning(seen);
         (void)block.ownsLink();
-        block.clearOwner();
+        block.giveUpLink();
         holders[size_t(block.slot())].fetch_sub(1);
       }
     });

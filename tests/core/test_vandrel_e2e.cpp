@@ -1,6 +1,7 @@
 // The whole plug-in against the emulated synthesizer in real time: notes in, audio out.
 #include "../support/PluginEnvironment.h"
 #include "../support/StartStreaming.h"
+#include "../support/ThreadsRefused.h"
 #include "../support/ToneAnalysis.h"
 #include "core/ParamIndex.h"
 #include "core/Vandrel.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -79,10 +81,80 @@ TEST(VandrelEndToEnd, SecondInstanceTakesTheLinkAndTheFirstGivesItUp) {
   EXPECT_EQ(first->getParam(param::kUsbActive)->value(), 0.0);
   EXPECT_TRUE(driver2.runUntil([&] { return second.link().streaming.load(); }, 3.0));
   EXPECT_TRUE(second.sharedBlock().ownsLink());
-  // Destroying an instance writes "no owner".
+  // Destroying the instance that gave the link up leaves the owner alone.
   host1.reset();
   first.reset();
-  EXPECT_EQ(second.sharedBlock().owner(), SharedBlock::kNoOwner);
+  EXPECT_EQ(second.sharedBlock().owner(), second.instanceSlot());
+}
+
+// Hosts create and destroy instances all the time (a scan, a preset browser, another track): the
+// one that plays keeps its link.
+TEST(VandrelEndToEnd, InstancesComingAndGoingLeaveThePlayingOneItsLink) {
+  PluginEnvironment env("e2e-comings");
+  Vandrel plug;
+  HeadlessHost host(plug);
+  RealTimeDriver driver(host, 44100, 256);
+  ASSERT_TRUE(startStreaming(plug, host, driver));
+  for (int i = 0; i < 3; ++i) {
+    {
+      Vandrel other;
+      HeadlessHost otherHost(other);
+      otherHost.process(256);
+    }
+    driver.run(0.05, false);
+    ASSERT_TRUE(plug.linkActive()) << "after instance " << i;
+  }
+  EXPECT_EQ(plug.getParam(param::kUsbActive)->value(), 1.0);
+  EXPECT_TRUE(plug.link().streaming.load());
+  EXPECT_EQ(plug.sharedBlock().owner(), plug.instanceSlot());
+}
+
+// Only a tuning is ever stored: an instance that never tuned (a host's scan, a quit in the first
+// second, no device) leaves no file; a file of zeros counts as missing, so its first owner tunes.
+TEST(VandrelEndToEnd, AStartThatNeverTunedStoresNothingAndAFileOfZerosIsTunedAgain) {
+  PluginEnvironment env("e2e-untuned", false);
+  const std::filesystem::path file = env.folder() / "Ostrel" / "Internal Data.dat";
+  {
+    Vandrel scanned;
+    HeadlessHost host(scanned);
+    host.process(256);
+  }
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  std::ofstream(file, std::ios::binary) << std::string(1232, '\0');
+  {
+    Vandrel plug;
+    HeadlessHost host(plug);
+    RealTimeDriver driver(host, 44100, 256);
+    // The first instance of a fresh block owns the link; a second after it streams, it tunes.
+    EXPECT_TRUE(driver.runUntil([&] { return plug.tuningBusy(); }, 5.0));
+  } // destroyed during the run, which ends without a tuning
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(1232, '\0'));
+}
+
+// A tuning thread that cannot start leaves no run in progress: the link plays on, "Tune" is at
+// rest and the instance can be destroyed.
+TEST(VandrelEndToEnd, ATuningThreadThatCannotStartLeavesTheLinkPlaying) {
+  PluginEnvironment env("e2e-tune-refused");
+  Vandrel plug;
+  HeadlessHost host(plug);
+  RealTimeDriver driver(host, 44100, 256);
+  ASSERT_TRUE(startStreaming(plug, host, driver));
+  bool threw = false;
+  ASSERT_TRUE(runWithThreadsRefused([&] {
+    try {
+      plug.setParameterFromGUI(param::kTune, 0.0);
+    } catch (...) {
+      threw = true;
+    }
+  }));
+  EXPECT_FALSE(threw);
+  EXPECT_FALSE(plug.tuningBusy());
+  EXPECT_TRUE(plug.linkActive());
+  EXPECT_EQ(plug.getParam(param::kTune)->value(), 1.0);
+  driver.run(0.05, false);
+  EXPECT_TRUE(plug.link().streaming.load());
 }
 
 // Two processes, each with its own plug-in: the second takes the link and the first, seeing
