@@ -12,10 +12,6 @@
 #include <chrono>
 #include <thread>
 
-namespace {
-constexpr double kControlRate = 2205.0;
-} // namespace
-
 IPlugInfo Vandrel::declaration() {
   IPlugInfo info;
   info.paramCount = param::kCount;
@@ -130,8 +126,10 @@ void Vandrel::processMidiMsg(const IMidiMsg& msg) {
     return;
   }
   if (auto update = controllerSourceUpdate(msg)) {
-    int time = static_cast<int>(msg.offset / (effectSampleRate_ / kControlRate));
-    engine_.midiMatrix.postEvent(update->source, time, update->value);
+    // Placed as a queued note at the same offset of the coming block is.
+    const double rate = getSampleRate();
+    engine_.midiMatrix.postEvent(update->source, ControlEngine::eventRow(msg.offset, rate, engine_.carry),
+                                 ControlEngine::eventHardwareSample(msg.offset, rate), update->value);
   }
 }
 

@@ -75,21 +75,35 @@ int ControlEngine::controlSamplesForBlock(double hardwareSamples) {
   return n;
 }
 
+namespace {
+double validHostRate(double hostRate) { return hostRate > 0.0 && std::isfinite(hostRate) ? hostRate : 44100.0; }
+// Positions beyond any block are held there.
+constexpr double kLatestPosition = 1 << 24;
+} // namespace
+
+int ControlEngine::eventRow(int offset, double hostRate, double ahead) {
+  const double at = std::floor(offset * kControlRate / validHostRate(hostRate) - ahead);
+  return int(std::clamp(at, 0.0, kLatestPosition));
+}
+
+int ControlEngine::eventHardwareSample(int offset, double hostRate) {
+  return int(std::clamp(std::floor(offset * kHardwareRate / validHostRate(hostRate)), 0.0, kLatestPosition));
+}
+
 void ControlEngine::renderBlock(double hardwareSamples, const IMidiMsg* queue, int queueCount, double hostRate) {
   // The engine runs ahead of the block by `carry` control samples: note positions count from
   // where the block's first row sounds.
   const double ahead = carry;
   const int n = controlSamplesForBlock(hardwareSamples);
+  hostRate_ = validHostRate(hostRate);
   rendering_ = true;
   renderOffset = 0;
   blockPosition_ = 0;
   if (liveMode == 0 && queue && queueCount > 0) {
-    const double perHostSample = hostRate > 0.0 && std::isfinite(hostRate) ? kControlRate / hostRate : 1.0 / 20.0;
     for (int i = 0; i < queueCount; ++i) {
       const IMidiMsg& msg = queue[i];
       if (msg.kind() != 8 && msg.kind() != 9) continue;
-      const double at = std::floor(msg.offset * perHostSample - ahead);
-      const int target = int(std::clamp(at, 0.0, double(n)));
+      const int target = std::min(eventRow(msg.offset, hostRate, ahead), n);
       renderRows(target - blockPosition_, false);
       handleNoteMessage(msg);
       // Wave tables queued by the note go out just before the frame that holds it.
@@ -327,12 +341,24 @@ void ControlEngine::appendFrames(int n) {
   }
 }
 
+int ControlEngine::framesQueued() const {
+  const int count = ring_->frameCount();
+  const int write = ((ring_->frameWriteIndex() % count) + count) % count;
+  const int read = ((ring_->frameReadIndex() % count) + count) % count;
+  return std::max(0, (write - read + count) % count - (ring_->frameInFlight() ? 1 : 0));
+}
+
+int ControlEngine::firstUnsentSlot() const {
+  const int count = ring_->frameCount();
+  const int write = ((ring_->frameWriteIndex() % count) + count) % count;
+  return (write - framesQueued() + count) % count;
+}
+
 void ControlEngine::rerenderQueuedFrames() {
   if (!ring_ || rendering_ || ring_->frameCount() <= 0) return;
   const int count = ring_->frameCount();
   const int write = ((ring_->frameWriteIndex() % count) + count) % count;
-  const int read = ((ring_->frameReadIndex() % count) + count) % count;
-  int queued = (write - read + count) % count - (ring_->frameInFlight() ? 1 : 0);
+  int queued = framesQueued(); // the read index is read once: the link thread moves it
   if (queued <= 0) return;
   rendering_ = true;
   ring_->setFrameWriteIndex((write - queued + count) % count);

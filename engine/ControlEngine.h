@@ -105,6 +105,11 @@ public:
   void renderBlock(double hardwareSamples, const IMidiMsg* queue, int queueCount, double hostRate);
 
   int controlSamplesForBlock(double hardwareSamples);
+  // Where an event at host frame `offset` of a block lands, for notes and controllers alike: the
+  // control row counted from the block's first row, which sounds `ahead` control samples after the
+  // block starts (never before the first row), and the hardware sample of the block's audio.
+  static int eventRow(int offset, double hostRate, double ahead);
+  static int eventHardwareSample(int offset, double hostRate);
   // Renders n control samples into the rows from `renderOffset` (limited to the rows left).
   void runEngine(int n);
   void buildRecords(int n);
@@ -187,6 +192,10 @@ private:
   void addSlotsToRows(int column, int routingColumn, int n);
   void writePitchWord(ControlRow& row, int k, int column, bool waveTable, double p);
   void appendHistory(int n);
+  // The frames written but not yet sent (ring connected), and the slot of the first of them (the
+  // write index when none waits).
+  int framesQueued() const;
+  int firstUnsentSlot() const;
   void startNote(const IMidiMsg& msg);
   double keyFollowPitch() const;
 
@@ -197,6 +206,7 @@ private:
   int32_t blockPosition_ = 0;
   bool consumeAllEvents_ = false;
   bool rendering_ = false;
+  double hostRate_ = kHardwareRate; // of the last block: places the note-off's "Velocity" event
   std::array<const double*, MidiMatrix::kDestinationCount> matrixRow_{};
   std::array<double, kRowCapacity> scratch_{};
   std::array<double, kRowCapacity> levelScratch_{};

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-void MidiMatrix::postEvent(int source, int position, double value) {
+void MidiMatrix::postEvent(int source, int position, int hardwarePosition, double value) {
   if (source == kNone || !std::isfinite(value)) return;
   for (int d = 0; d < kDestinationCount; ++d) {
     Entry& e = entries_[d];
     if (e.source != source) continue;
     // "Amp" is read at the host rate by the audio read-out, in hardware samples.
-    e.events[e.writeIndex] = {d == kAmp ? position * 20 : position, value};
+    e.events[e.writeIndex] = {d == kAmp ? hardwarePosition : position, value};
     e.writeIndex = (e.writeIndex + 1) % kEventCapacity;
     e.count = std::min(e.count + 1, kEventCapacity); // beyond 128 the oldest is overwritten
   }

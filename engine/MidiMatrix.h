@@ -53,8 +53,10 @@ public:
   };
 
   // Records a source change for every destination fed by `source`. `position` is in control
-  // samples from the start of the block ("Amp" keeps hardware samples, × 20).
-  void postEvent(int source, int position, double value);
+  // samples from the start of the block's rows; "Amp", read with the block's audio, takes
+  // `hardwarePosition` in hardware samples from the start of the block (position × 20 without it).
+  void postEvent(int source, int position, double value) { postEvent(source, position, position * 20, value); }
+  void postEvent(int source, int position, int hardwarePosition, double value);
   // Fills the value row of destination `d` for the run of `n` control samples that starts at
   // control sample `start` of the block. Events up to the run's end take effect at their place;
   // later ones wait for the run that reaches them, unless `lastRun` is set (end of the block), when

@@ -14,6 +14,9 @@ void ControlEngine::handleNoteMessage(const IMidiMsg& msg) {
   const bool off = msg.kind() == kNoteOff || (msg.kind() == kNoteOn && msg.data2 == 0);
   if (on) noteMode == 1 ? noteOnPoly(msg) : noteOnMono(msg);
   else if (off) noteMode == 1 ? noteOffPoly(msg) : noteOffMono(msg);
+  // Live Mode plays the note in the frames not yet sent: the wave tables it queued go just before
+  // the first of them. (A queued note's frame is marked where the block renders it.)
+  if (liveMode && !rendering_ && ring_ && ring_->frameCount() > 0) ring_->setFrameCarriesTables(firstUnsentSlot());
 }
 
 // What every note-on shares: "MIDI On", LFO retrigger, the general and filter envelopes' attack and
@@ -126,7 +129,8 @@ void ControlEngine::releaseAll(const IMidiMsg* msg) {
   for (auto& env : envelopes) env.noteOff();
   filterEnvelope.noteOff();
   masterTrigger = {MasterTrigger::kRelease, msg ? msg->offset : 0};
-  if (msg) midiMatrix.postEvent(MidiMatrix::kVelocity, int(msg->offset * kControlRate / kHardwareRate), 0.0);
+  // At the note-off's own place: the row being rendered now, and its sample of the block's audio.
+  if (msg) midiMatrix.postEvent(MidiMatrix::kVelocity, 0, eventHardwareSample(msg->offset, hostRate_), 0.0);
   if (noteMode == 1) {
     for (int i = 0; i < 3; ++i) {
       voices[i].held = 0;

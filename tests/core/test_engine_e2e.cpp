@@ -33,7 +33,7 @@ std::string environmentName() {
 // One plug-in instance streaming to the lockstep unit, which holds its true tuning.
 class LockstepPlugin : public ::testing::Test {
 protected:
-  LockstepPlugin() : host(plug), driver(plug, host, 256) {}
+  explicit LockstepPlugin(double rate = LockstepDriver::kRate) : host(plug), driver(plug, host, 256, rate) {}
 
   void SetUp() override {
     ASSERT_TRUE(lockstepUnit) << "another transport was chosen first";
@@ -213,3 +213,71 @@ TEST_F(LockstepPlugin, PolyChordPlaysThreePitchesAtOnce) {
   }
   EXPECT_EQ(driver.failures(), 0);
 }
+
+// Oscillator 1 on a wave table, notes 33 to 93: each new band-limited table reaches the unit,
+// whether notes are queued to their place in the block or played at once in Live Mode, and
+// afterwards no table waits, so a partial edit goes out too.
+TEST_F(LockstepPlugin, WaveTablesReachTheUnitInLiveModeAsWithQueuedNotes) {
+  setValue(param::oscWaveform(1), 3); // the first table of the library
+  driver.run(0.05, false);
+  auto tablesSent = [] { return LockstepDriver::bus().stats().device.waveTables; };
+  int64_t sent[2] = {};
+  for (int live = 0; live < 2; ++live) {
+    setValue(param::kLiveMode, live);
+    const int64_t before = tablesSent();
+    for (int note = 33; note <= 93; ++note) {
+      driver.run(0.03, false, [&](long b) { if (b == 0) host.sendMidi(0, 0x90, note, 100); });
+      host.sendMidi(0, 0x80, note, 0);
+    }
+    driver.run(0.03, false);
+    sent[live] = tablesSent() - before;
+    EXPECT_FALSE(plug.link().tablePending[0].load()) << "Live Mode " << live;
+  }
+  EXPECT_GE(sent[0], 5) << "queued notes: a table for each new band limit";
+  EXPECT_EQ(sent[1], sent[0]) << "Live Mode";
+
+  const int64_t before = tablesSent();
+  setValue(param::partial(1, 2), -6.0);
+  driver.run(0.03, false);
+  EXPECT_EQ(tablesSent() - before, 1) << "a partial edit in Live Mode";
+  EXPECT_EQ(driver.failures(), 0);
+}
+
+// A controller and a note at the same offset of a block take effect at the same control sample, at
+// every host rate: pitch bend (by default ±2 semitones on "M. Pitch") sent with each note-on, so
+// the unit never plays the new note unbent.
+class EventsAtHostRates : public LockstepPlugin, public ::testing::WithParamInterface<double> {
+protected:
+  EventsAtHostRates() : LockstepPlugin(GetParam()) {}
+};
+
+TEST_P(EventsAtHostRates, AControllerLandsWithTheNoteAtItsOffset) {
+  const int offsets[] = {0, 60, 130, 200, 255};
+  for (int i = 0; i < 5; ++i) {
+    const int note = 50 + 3 * i;
+    std::vector<int> codes;
+    driver.run(0.1, false,
+               [&](long b) {
+                 if (b != 1) return;
+                 host.sendMidi(offsets[i], 0x90, note, 100);
+                 host.sendMidi(offsets[i], 0xE0, 0, 127); // bent up
+               },
+               [&](const LockstepDriver::Frame& f) {
+                 for (const auto& sub : f) codes.push_back(sub.pitch[0]);
+               });
+    const int bent = codes.back();
+    EXPECT_NEAR(playedNote(0, bent), note + 2.0, 0.1) << "the note plays bent";
+    // The previous note lies three semitones below, the bent one two above.
+    int unbentRows = 0;
+    for (int code : codes)
+      if (std::fabs(playedNote(0, code) - note) < 0.5) ++unbentRows;
+    EXPECT_EQ(unbentRows, 0) << "rows of note " << note << " before its bend, offset " << offsets[i];
+    host.sendMidi(0, 0x80, note, 0);
+    host.sendMidi(0, 0xE0, 0, 64); // centre
+    driver.run(0.05, false);
+  }
+  EXPECT_EQ(driver.failures(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, EventsAtHostRates, ::testing::Values(44100.0, 48000.0, 96000.0),
+                         [](const auto& info) { return std::to_string(static_cast<int>(info.param)); });

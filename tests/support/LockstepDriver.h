@@ -1,5 +1,5 @@
-// Test helper: runs a whole plug-in against the emulated unit on its lockstep clock at 44.1 kHz.
-// Each host block is followed by the packets the unit plays in that time, one at a time, so a test
+// Test helper: runs a whole plug-in against the emulated unit on its lockstep clock, at 44.1 kHz or
+// another host rate. Each host block is followed by the packets the unit plays in that time, one at a time, so a test
 // sees every frame the unit receives in order and the run is the same on a busy machine as on an
 // idle one. The aligner's block clock follows the same simulated time.
 #pragma once
@@ -26,8 +26,9 @@ public:
   static bool selectLockstepUnit() { return useLockstepEmulatedDevice(); }
   static emu::EmulatedTransport& bus() { return dynamic_cast<emu::EmulatedTransport&>(deviceTransport()); }
 
-  LockstepDriver(Vandrel& plug, HeadlessHost& host, int blockFrames) : plug_(plug), host_(host), frames_(blockFrames) {
-    host_.setSampleRate(kRate);
+  LockstepDriver(Vandrel& plug, HeadlessHost& host, int blockFrames, double rate = kRate)
+      : plug_(plug), host_(host), frames_(blockFrames), rate_(rate) {
+    host_.setSampleRate(rate);
     plug_.aligner().setClock(&now);
   }
 
@@ -55,12 +56,12 @@ public:
   // parameters; after each packet `onFrame` gets the frame the unit will play next.
   void run(double seconds, bool keep, const std::function<void(long)>& beforeBlock = {},
            const std::function<void(const Frame&)>& onFrame = {}) {
-    const long blocks = static_cast<long>(seconds * kRate / frames_);
+    const long blocks = static_cast<long>(seconds * rate_ / frames_);
     for (long b = 0; b < blocks; ++b) {
       if (beforeBlock) beforeBlock(b);
       block();
       if (keep) output.insert(output.end(), host_.left().begin(), host_.left().end());
-      while (packets_ < samples_ / emu::kPacketSamples) {
+      while (packets_ < static_cast<int64_t>(samples_ / emu::kPacketSamples)) {
         // Waiting for the next IN request also waits for the link to have sent its frame.
         if (bus().deliverPackets(1) != 1 || !bus().waitForInRequest(std::chrono::seconds(5))) {
           failures_++;
@@ -87,16 +88,18 @@ private:
   static inline int64_t clock100ns = 0;
   static int64_t now() { return clock100ns; }
 
+  // The unit's samples follow the host's at 44100 / rate each.
   void block() {
     host_.process(frames_);
-    samples_ += frames_;
-    clock100ns += static_cast<int64_t>(frames_ * 1e7 / kRate);
+    samples_ += frames_ * kRate / rate_;
+    clock100ns += static_cast<int64_t>(frames_ * 1e7 / rate_);
   }
 
   Vandrel& plug_;
   HeadlessHost& host_;
   int frames_;
-  int64_t samples_ = 0;
+  double rate_;
+  double samples_ = 0.0;
   int64_t packets_ = 0;
   int failures_ = 0;
 };
