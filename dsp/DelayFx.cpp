@@ -20,7 +20,10 @@ void DelayFx::setSampleRate(double fs) {
   for (DelayLine& line : lines) line.setFilterSampleRate(sampleRate);
 }
 
-void DelayFx::setTempo(double bpm) { tempo = std::isfinite(bpm) && bpm > 0.0 ? bpm : kDefaultTempo; }
+void DelayFx::setTempo(double bpm) {
+  tempo = std::isfinite(bpm) && bpm > 0.0 ? bpm : kDefaultTempo;
+  updateTimes();
+}
 
 void DelayFx::setType(int t) { type = std::clamp(t, kMono, kPingPong); }
 

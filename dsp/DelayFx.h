@@ -25,8 +25,8 @@ public:
   // The host rate: stored here and in every filter section. The caller re-applies every
   // parameter afterwards, which recomputes delays and coefficients.
   void setSampleRate(double fs);
-  // Stored only; the times follow on the next `updateTimes`. A tempo that is not a positive
-  // number (a host that reports none) counts as 120 BPM.
+  // The echo times follow the new tempo at once. A tempo that is not a positive number (a host
+  // that reports none) counts as 120 BPM.
   void setTempo(double bpm);
   void setType(int t);
   void setLengthIndex(int index);

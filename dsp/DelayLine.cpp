@@ -67,7 +67,10 @@ bool DelayLine::resize(int newLength) {
   if (newLength <= length) return newLength == length;
   if (newLength > kMaxLength) return false;
   try {
-    buffer.reserve(size_t(newLength));
+    // Half as much again as asked: a slowing host tempo lengthens the Delay's lines block by block,
+    // and each growth should not cost an allocation.
+    if (size_t(newLength) > buffer.capacity())
+      buffer.reserve(std::min(size_t(kMaxLength), std::max(size_t(newLength), buffer.capacity() * 3 / 2)));
     buffer.resize(size_t(newLength), 0.0);
   } catch (const std::exception&) {
     return false;

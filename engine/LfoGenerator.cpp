@@ -205,6 +205,7 @@ void LfoGenerator::setPower(int on) {
 }
 
 void LfoGenerator::setRate(double value) {
+  rateSetting = value;
   if (syncActive) {
     const int index = std::isfinite(value) ? std::clamp(int(value), 0, kDivisionCount - 1) : 0;
     setRateHz(tempo / 60.0 / kDivisions[index]);
@@ -220,6 +221,7 @@ void LfoGenerator::setRateHz(double hz) {
 
 void LfoGenerator::setTempo(double bpm) {
   tempo = std::isfinite(bpm) && bpm > 0.0 ? bpm : 120.0;
+  if (syncActive) setRate(rateSetting);
 }
 
 void LfoGenerator::retrigger() {

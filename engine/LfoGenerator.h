@@ -36,6 +36,7 @@ public:
   // Parameter setters.
   void setPower(int on);
   void setRate(double value); // Hz, or a division index while `syncActive` is 1
+  // A synced LFO follows the new tempo at once.
   void setTempo(double bpm);
   void setRateHz(double hz);
   // Note-on and transport-start retrigger: back to the start phase "Pos".
@@ -50,6 +51,7 @@ public:
   double amount = 5.0;
   int32_t power = 0;
   double rateHz = 10.0;
+  double rateSetting = 10.0; // the last value given to setRate
   std::array<std::array<double, kTableSize>, kTableCount> tables{};
   double matrixRate = 0.0;
   double matrixGain = 0.0;

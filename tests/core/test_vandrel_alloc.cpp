@@ -41,4 +41,12 @@ TEST(VandrelAllocation, ConstructionAllocatesAndBlocksDoNot) {
   host.setSampleRate(96000.0);
   allocationsDuring(*plug, 128, 130);
   EXPECT_EQ(allocationsDuring(*plug, 128, 50), 0);
+  // A host slowing from 120 to 60 BPM lengthens the Delay's echoes block by block; their lines
+  // grow by half again at a time, so the whole ramp costs each line at most two allocations.
+  long ramp = 0;
+  for (int b = 0; b <= 100; ++b) {
+    host.setTempo(120.0 - 0.6 * b);
+    ramp += allocationsDuring(*plug, 128, 1);
+  }
+  EXPECT_LE(ramp, 4);
 }

@@ -1,11 +1,13 @@
 #include "../support/PluginEnvironment.h"
 #include "core/ParamIndex.h"
 #include "core/Vandrel.h"
+#include "dsp/DelayFx.h"
 #include "kit/HeadlessHost.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 // A private user folder, shared block and emulated device for every plug-in built here.
 static PluginEnvironment environment("vandrel_cycle");
@@ -67,14 +69,26 @@ TEST(VandrelCycle, OfflineBlocksAreExactZerosAndStopAfterTheRateCheck) {
   EXPECT_TRUE(allZero(host.left())); // no hardware: silence
 }
 
-TEST(VandrelCycle, TempoReachesTheCycleAtTheNextBlock) {
+// Under tempo automation a synced LFO and the Delay's echoes follow the host's tempo from the
+// block where it is seen.
+TEST(VandrelCycle, TempoReachesTheSyncedLfosAndTheDelayAtTheNextBlock) {
   Vandrel plug;
   HeadlessHost host(plug);
   host.process(64);
+  const int sync = param::lfoBase(1) + param::kLfoSyncActive, rate = param::lfoBase(1) + param::kLfoRate;
+  const std::pair<int, double> settings[] = {{sync, 1.0}, {rate, 5.0}, {param::kDelayLength, 5.0}};
+  for (auto [index, value] : settings) {
+    plug.getParam(index)->set(value); // "1/4" for both
+    plug.onParamChange(index);
+  }
   EXPECT_EQ(plug.lastTempo(), 120.0);
-  host.setTempo(133.0);
+  EXPECT_DOUBLE_EQ(plug.engine().lfos[0].rateHz, 8.0);
+  EXPECT_DOUBLE_EQ(plug.delay().lines[0].delay, 22050.0);
+  host.setTempo(90.0);
   host.process(64);
-  EXPECT_EQ(plug.lastTempo(), 133.0);
+  EXPECT_EQ(plug.lastTempo(), 90.0);
+  EXPECT_DOUBLE_EQ(plug.engine().lfos[0].rateHz, 6.0);
+  EXPECT_DOUBLE_EQ(plug.delay().lines[0].delay, 29400.0);
 }
 
 TEST(VandrelMidi, NotesAreDroppedWithoutTheLink) {

@@ -108,15 +108,12 @@ TEST(DelayFx, PingPongKeepsEachInputOnItsOwnSide) {
   EXPECT_EQ(energy(out.right, 0, 100000), 0.0);
 }
 
-TEST(DelayFx, TempoTakesEffectWhenTheTimesAreNextApplied) {
+TEST(DelayFx, EchoesFollowTheTempoAtOnce) {
   DelayFx fx(44100.0);
   configure(fx, DelayFx::kMono, kEighth, 0.0, kHP, 20.0, 100.0);
+  EXPECT_EQ(peakIn(run(fx, impulses(30000, 1.0, 1.0), 256).left, 1, 30000), 11025);
   fx.setTempo(60.0);
-  Stereo out = run(fx, impulses(30000, 1.0, 1.0), 256);
-  EXPECT_EQ(peakIn(out.left, 1, 30000), 11025);
-  fx.setLengthIndex(kEighth);
-  fx.updateTimes();
-  EXPECT_DOUBLE_EQ(fx.lines[0].delay, 22050.0);
+  EXPECT_EQ(peakIn(run(fx, impulses(30000, 1.0, 1.0), 256).left, 1, 30000), 22050);
 }
 
 TEST(DelayFx, TempoBoundsKeepTheLinesFinite) {

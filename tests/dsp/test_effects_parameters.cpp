@@ -111,10 +111,8 @@ TEST(EffectParameters, SampleRateChangeThenReapplyingRescalesEverything) {
   EXPECT_NEAR(fx.reverb->size, 4494.1 * 96000.0 / 44100.0, 0.2);
   EXPECT_DOUBLE_EQ(fx.reverb->lines[3].inputLowpass.sampleRate, 96000.0);
   EXPECT_DOUBLE_EQ(fx.delay->lines[1].feedbackLowpass.sampleRate, 96000.0);
-  // The tempo reaches the Delay's times when they are next applied.
+  // The tempo reaches the Delay's times at once.
   fx.delay->setTempo(60.0);
-  EXPECT_DOUBLE_EQ(fx.delay->lines[0].delay, 48000.0);
-  fx.set(plug, param::kDelayLength, 5);
   EXPECT_DOUBLE_EQ(fx.delay->lines[0].delay, 96000.0);
 }
 

@@ -114,9 +114,16 @@ TEST(LfoGenerator, RatesFromHertzAndTempoDivisions) {
   LfoGenerator lfo;
   lfo.setRate(12.5);
   EXPECT_DOUBLE_EQ(lfo.phaseIncrement, 1024.0 / 2205.0 * 12.5);
+  lfo.setTempo(60.0);
+  EXPECT_DOUBLE_EQ(lfo.rateHz, 12.5) << "a free LFO keeps its rate";
   // A host without a tempo leaves the default 120.
   lfo.setTempo(0.0);
   EXPECT_EQ(lfo.tempo, 120.0);
+  // A synced LFO follows the tempo at once.
+  lfo.syncActive = 1;
+  lfo.setRate(5); // "1/4"
+  lfo.setTempo(90.0);
+  EXPECT_DOUBLE_EQ(lfo.rateHz, 6.0);
 }
 
 TEST(LfoGenerator, MatrixRateMovesTheNormalisedKnob) {
