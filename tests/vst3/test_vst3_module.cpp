@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool, Status) must come after GoogleTest.
 #include "HostWindow.h"
+#include "../support/ChildProcess.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -443,6 +445,57 @@ TEST(Vst3Module, InstancesInOneProcessHandTheHardwareOver) {
     first.play(0.1);
     EXPECT_EQ(second.controller->getParamNormalized(param::kUsbActive), 1.0);
     EXPECT_EQ(first.controller->getParamNormalized(param::kUsbActive), 0.0) << "the first gave the link up";
+  }
+  factory->release();
+  EXPECT_TRUE(module.exit());
+}
+
+// A host's scan in another process while this one plays: the scan creates and destroys 20
+// instances of the same bundle and lists their parameters; the playing instance keeps its link
+// ("USB Active" stays 1) and its held note sounds without a gap.
+TEST(Vst3Module, AScanInAnotherProcessLeavesThePlayingInstanceSounding) {
+  ScopedEnv device("OSTREL_DEVICE", "emulator");
+  storeTuningOfTheEmulatedUnit();
+  Module module;
+  ASSERT_NE(module.handle, nullptr) << ::dlerror();
+  ASSERT_TRUE(module.entry(module.handle));
+  IPluginFactory* factory = module.getFactory();
+  {
+    HostedInstance synth(factory);
+    ASSERT_TRUE(synth.valid());
+    synth.setParameter(param::kUsbActive, 1.0);
+    synth.play(1.0);
+    ASSERT_EQ(synth.controller->getParamNormalized(param::kUsbActive), 1.0) << "the link was taken";
+    synth.block.events.noteOn(0, 0, 69, 0.8f);
+    // The note's level once its envelope has reached the sustain.
+    const double level = rms(synth.play(1.0), static_cast<size_t>(0.75 * HostedInstance::kRate));
+    ASSERT_GT(level, 0.01) << "the note is heard";
+
+    const std::string log = userFilePath("scan_host.log");
+    ChildProcess scan({OSTREL_SCAN_HOST, OSTREL_VST3_BINARY, "20"}, {}, log);
+    std::vector<float> heard;
+    bool usbActive = true;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    for (bool scanning = true; scanning && std::chrono::steady_clock::now() < end;) {
+      scanning = scan.running();
+      std::vector<float> part = synth.play(0.1);
+      heard.insert(heard.end(), part.begin(), part.end());
+      usbActive = usbActive && synth.controller->getParamNormalized(param::kUsbActive) == 1.0;
+    }
+    std::ifstream in(log);
+    const std::string scanned{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(scan.wait(std::chrono::seconds(1)), 0) << scanned;
+    EXPECT_NE(scanned.find("instance 20: "), std::string::npos) << scanned;
+    EXPECT_TRUE(usbActive) << "\"USB Active\" stayed 1";
+
+    // The held note sounds in every 20 ms while the scan runs and after it.
+    const auto window = static_cast<size_t>(HostedInstance::kRate / 50);
+    size_t quiet = 0;
+    for (size_t from = 0; from + window <= heard.size(); from += window)
+      if (rms(std::vector<float>(heard.begin() + from, heard.begin() + from + window), 0) < 0.5 * level) ++quiet;
+    EXPECT_EQ(quiet, 0u) << "windows of 20 ms without the note, of " << heard.size() / window;
+    synth.block.events.noteOff(0, 0, 69);
+    synth.play(0.1);
   }
   factory->release();
   EXPECT_TRUE(module.exit());
