@@ -15,6 +15,13 @@ constexpr std::array<int, 10> kPerSampleDestinations = {
     MidiMatrix::kVco3Pitch, MidiMatrix::kVco3Vol, MidiMatrix::kVco1Pos,   MidiMatrix::kFiltFreq,
     MidiMatrix::kFiltRes,   MidiMatrix::kMasterPitch};
 
+double validHostRate(double hostRate) { return hostRate > 0.0 && std::isfinite(hostRate) ? hostRate : 44100.0; }
+// Event positions beyond any block are held there.
+constexpr double kLatestPosition = 1 << 24;
+
+// A ring index of the link's frame ring as a slot 0 .. count - 1.
+int ringSlot(int index, int count) { return ((index % count) + count) % count; }
+
 } // namespace
 
 ControlEngine::ControlEngine() {
@@ -74,12 +81,6 @@ int ControlEngine::controlSamplesForBlock(double hardwareSamples) {
   carry = n - y;
   return n;
 }
-
-namespace {
-double validHostRate(double hostRate) { return hostRate > 0.0 && std::isfinite(hostRate) ? hostRate : 44100.0; }
-// Positions beyond any block are held there.
-constexpr double kLatestPosition = 1 << 24;
-} // namespace
 
 int ControlEngine::eventRow(int offset, double hostRate, double ahead) {
   const double at = std::floor(offset * kControlRate / validHostRate(hostRate) - ahead);
@@ -331,7 +332,7 @@ void ControlEngine::appendFrames(int n) {
   buildRecords(n);
   if (!ring_ || ring_->frameCount() <= 0) return;
   const int count = ring_->frameCount();
-  int slot = ((ring_->frameWriteIndex() % count) + count) % count;
+  int slot = ringSlot(ring_->frameWriteIndex(), count);
   ControlFrame frame;
   for (int f = 0; f < n / 6; ++f) {
     packFrame(&records[6 * f], frame);
@@ -343,25 +344,24 @@ void ControlEngine::appendFrames(int n) {
 
 int ControlEngine::framesQueued() const {
   const int count = ring_->frameCount();
-  const int write = ((ring_->frameWriteIndex() % count) + count) % count;
-  const int read = ((ring_->frameReadIndex() % count) + count) % count;
-  return std::max(0, (write - read + count) % count - (ring_->frameInFlight() ? 1 : 0));
+  const int write = ringSlot(ring_->frameWriteIndex(), count);
+  const int read = ringSlot(ring_->frameReadIndex(), count);
+  return std::max(0, ringSlot(write - read, count) - (ring_->frameInFlight() ? 1 : 0));
 }
 
 int ControlEngine::firstUnsentSlot() const {
   const int count = ring_->frameCount();
-  const int write = ((ring_->frameWriteIndex() % count) + count) % count;
-  return (write - framesQueued() + count) % count;
+  return ringSlot(ring_->frameWriteIndex() - framesQueued(), count);
 }
 
 void ControlEngine::rerenderQueuedFrames() {
   if (!ring_ || rendering_ || ring_->frameCount() <= 0) return;
   const int count = ring_->frameCount();
-  const int write = ((ring_->frameWriteIndex() % count) + count) % count;
-  int queued = framesQueued(); // the read index is read once: the link thread moves it
+  // One look at the read index, which the link thread moves, decides the frames to redo.
+  int queued = framesQueued();
   if (queued <= 0) return;
   rendering_ = true;
-  ring_->setFrameWriteIndex((write - queued + count) % count);
+  ring_->setFrameWriteIndex(ringSlot(ring_->frameWriteIndex() - queued, count));
   blockPosition_ = 0;
   while (queued > 0) {
     const int frames = std::min(queued, kMaxFramesPerRun);
