@@ -1,6 +1,7 @@
 #include "kit/IParam.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -82,12 +83,18 @@ double IParam::toNormalized(double value) const {
 
 double IParam::fromNormalized(double normalized) const {
   double value = minimum_ + std::pow(normalized, shape_) * (maximum_ - minimum_);
-  // A step value that comes back through the mapping a hair below itself (shape 2 and single
-  // precision both do this) still selects that step, not the one below.
-  if (kind_ == Kind::enumeration)
-    value = std::floor(value / step_ + 1e-9) * step_;
-  else if (kind_ == Kind::boolean || kind_ == Kind::integer)
+  if (kind_ == Kind::enumeration) {
+    // An enumeration takes the step at or below the value. A step's own normalised value comes
+    // back a hair below itself through the shape and, above all, through hosts that keep
+    // normalised values in single precision: a value within a float's rounding of the next step
+    // is that step, not the one below.
+    double below = std::floor(value / step_ + 1e-9) * step_;
+    double next = below + step_;
+    if (next <= maximum_ && normalized >= toNormalized(next) * (1.0 - FLT_EPSILON)) below = next;
+    value = below;
+  } else if (kind_ == Kind::boolean || kind_ == Kind::integer) {
     value = std::floor(value / step_ + 0.5) * step_;
+  }
   return std::min(value, maximum_);
 }
 

@@ -111,6 +111,23 @@ TEST(ParameterTable, PrecisionAndMidiPitchDefaults) {
   }
 }
 
+// A host that keeps normalised values as floats (Ardour does) hands every step back a hair off
+// its double value; each step of every stepped parameter must come back as itself.
+TEST(ParameterTable, EveryStepSurvivesAFloatRoundedNormalisedValue) {
+  Vandrel plug;
+  int stepped = 0;
+  for (int i = 0; i < plug.paramCount(); ++i) {
+    const IParam& p = *plug.getParam(i);
+    if (p.kind() == IParam::Kind::none || p.kind() == IParam::Kind::real) continue;
+    ++stepped;
+    for (double v = p.minimum(); v <= p.maximum(); v += p.step()) {
+      float rounded = static_cast<float>(p.toNormalized(v));
+      EXPECT_EQ(p.fromNormalized(rounded), v) << i << " " << p.name();
+    }
+  }
+  EXPECT_EQ(stepped, 140);
+}
+
 TEST(ParameterTable, LfoRateSwitchesFormsKeepingTheNormalisedValue) {
   Vandrel plug;
   IParam& rate = *plug.getParam(param::lfoBase(1) + param::kLfoRate);

@@ -40,6 +40,31 @@ TEST(IParam, EnumFloorsWhileIntRounds) {
   EXPECT_EQ(i.value(), 11);
 }
 
+// Hosts keep normalised values in single precision: a step's value rounded to a float, a hair
+// below the step, still selects it, while anything further below is floored as before.
+TEST(IParam, EnumTakesTheStepAFloatRoundedValueMeans) {
+  IParam source, rate;
+  source.initEnum("M. Pitch Source", 1, 124);
+  rate.initDouble("LFO 1 Rate", 0.01, 0.01, 100, 0.01, "Hz", 2);
+  rate.initEnum("LFO 1 Rate", 0, 12); // the synced form keeps shape 2
+  struct Case {
+    IParam* param;
+    double normalized;
+    double value;
+  };
+  const float oneStep = 1.0f / 123.0f; // below 1/123 as a double
+  const Case cases[] = {
+      {&source, oneStep, 1},
+      {&source, double(float(7.0 / 123.0)), 7},
+      {&source, 1.0 / 123.0 - 1e-6, 0},
+      {&source, double(float(122.0 / 123.0)), 122},
+      {&rate, double(float(std::sqrt(5.0 / 11.0))), 5},
+      {&rate, std::sqrt(5.0 / 11.0) - 1e-6, 4},
+  };
+  ASSERT_LT(double(oneStep), 1.0 / 123.0);
+  for (const Case& c : cases) EXPECT_EQ(c.param->fromNormalized(c.normalized), c.value) << c.normalized;
+}
+
 TEST(IParam, ValuesAboveRangeAreLimitedBothWays) {
   IParam p;
   p.initDouble("Level", 50, 0, 100, 0.01, "%");
