@@ -113,9 +113,27 @@ std::optional<ControllerSourceUpdate> controllerSourceUpdate(const IMidiMsg& msg
   }
 }
 
+int Vandrel::programCount() const { return presets_ ? presets_->count() : 0; }
+
+std::string Vandrel::programNameAt(int k) const {
+  return presets_ && k >= 0 && k < presets_->count() ? presets_->name(k) : std::string();
+}
+
+int Vandrel::currentProgram() const { return presets_ ? presets_->current() : 0; }
+
+void Vandrel::selectProgram(int k) {
+  if (presets_) presets_->choosePreset(k);
+}
+
 void Vandrel::processMidiMsg(const IMidiMsg& msg) {
-  std::lock_guard<std::recursive_mutex> lock(mutex());
   int kind = msg.kind();
+  // A program change selects the preset at that position of the list, which lives on the
+  // user-interface thread.
+  if (kind == 12) {
+    requestProgram(msg.data1);
+    return;
+  }
+  std::lock_guard<std::recursive_mutex> lock(mutex());
   if (kind == 9 || kind == 8) {
     if (engine_.liveMode) {
       engine_.handleNoteMessage(msg);

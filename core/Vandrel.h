@@ -58,6 +58,12 @@ public:
 
   static IPlugInfo declaration();
 
+  // The preset list is the program list hosts see and select.
+  int programCount() const override;
+  std::string programNameAt(int k) const override;
+  int currentProgram() const override;
+  void selectProgram(int k) override;
+
   // The audio read-out of one block, run by the cycle while the link streams (public for the
   // benchmarks): the returned audio resampled into work pair A under the master gain, then the
   // output filter from pair A into pair B.

@@ -409,6 +409,7 @@ void IGraphics::closeLayer(IDialogLayer& layer) {
 }
 
 IRECT IGraphics::redraw() {
+  plug_.onIdle();
   if (plug_.takeRedrawAllRequest()) setAllControlsDirty();
   for (auto& control : controls_) control->followParameter();
   IRECT area;

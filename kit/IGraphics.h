@@ -84,9 +84,9 @@ public:
   // The index of the control that receives a press at (x, y), or -1.
   int controlAt(int x, int y) const;
 
-  // One redraw tick (the window's timer, fps times a second): takes the plug-in's redraw
-  // request, follows parameter changes, redraws the dirty controls. Returns the area redrawn
-  // (empty when nothing was dirty). Open dialog layers are drawn over the panel.
+  // One redraw tick (the window's timer, fps times a second): gives the plug-in its idle call,
+  // takes its redraw request, follows parameter changes, redraws the dirty controls. Returns the
+  // area redrawn (empty when nothing was dirty). Open dialog layers are drawn over the panel.
   IRECT redraw();
   cairo_surface_t* surface() const { return surface_; }
 

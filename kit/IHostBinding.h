@@ -18,6 +18,9 @@ public:
   virtual void beginInformHostOfParamChange(int index) {}
   virtual void informHostOfParamChange(int index, double normalized) {}
   virtual void endInformHostOfParamChange(int index) {}
+  // Every parameter may have changed at once (a program was recalled or loaded).
   virtual void informHostOfProgramChange() {}
+  // The plug-in's program list changed: names, order or count.
+  virtual void informHostOfProgramListChange() {}
   virtual void latencyChanged(int samples) {}
 };

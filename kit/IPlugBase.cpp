@@ -61,3 +61,8 @@ void IPlugBase::restoreNormalizedState(const std::vector<double>& normalized) {
   for (size_t i = 0; i < count; ++i) params_[i].setNormalized(std::clamp(normalized[i], 0.0, 1.0));
   for (size_t i = 0; i < count; ++i) onParamChange(static_cast<int>(i));
 }
+
+void IPlugBase::onIdle() {
+  int k = requestedProgram_.exchange(-1, std::memory_order_acq_rel);
+  if (k >= 0) selectProgram(k);
+}

@@ -88,6 +88,18 @@ public:
   // Sets every parameter from normalised values (limited to 0..1) and notifies each in order.
   void restoreNormalizedState(const std::vector<double>& normalized);
 
+  // The plug-in's named programs as hosts list and select them, read and selected on the
+  // user-interface thread. A plug-in without a list of its own offers none.
+  virtual int programCount() const { return 0; }
+  virtual std::string programNameAt(int k) const { return {}; }
+  virtual int currentProgram() const { return 0; }
+  virtual void selectProgram(int k) {}
+  // A selection asked for on another thread (MIDI program change, the host's processing call)
+  // waits for the user-interface thread's next idle call, where the list lives.
+  void requestProgram(int k) { requestedProgram_.store(k, std::memory_order_release); }
+  // Called on the user-interface thread by the timers of the editor and of the host binding.
+  void onIdle();
+
   // Editor redraw requests from any thread; the editor's timer takes them.
   void markAllControlsDirty() { redrawAllRequested_.store(true, std::memory_order_release); }
   bool takeRedrawAllRequest() { return redrawAllRequested_.exchange(false, std::memory_order_acq_rel); }
@@ -108,5 +120,6 @@ private:
   std::string programName_ = "empty";
   bool programInitialized_ = false;
   std::atomic<bool> redrawAllRequested_{false};
+  std::atomic<int> requestedProgram_{-1};
   IGraphics* graphics_ = nullptr;
 };

@@ -49,6 +49,7 @@ void PresetBank::recallPreset(int k) {
     setNormalizedAndNotify(i, fxchunk::appliedNormalized(values[size_t(i)]));
   currentName_ = presets_[size_t(k)].name;
   switchMidiOff();
+  owner_.host().informHostOfProgramChange();
 }
 
 void PresetBank::addPreset(std::string_view name) {
@@ -61,6 +62,7 @@ void PresetBank::addPreset(std::string_view name) {
   storeValues(p);
   currentName_ = cut;
   current_ = p;
+  owner_.host().informHostOfProgramListChange();
 }
 
 // The preset of exactly that name is overwritten; failing that, the first whose name differs only
@@ -80,6 +82,7 @@ void PresetBank::overwritePreset(std::string_view name) {
   target->name = cut;
   currentName_ = cut;
   current_ = p;
+  owner_.host().informHostOfProgramListChange();
 }
 
 bool PresetBank::nameExists() const {
@@ -94,6 +97,7 @@ void PresetBank::initPreset() {
   }
   currentName_ = "Init";
   switchMidiOff();
+  owner_.host().informHostOfProgramChange();
 }
 
 void PresetBank::initBank() {
@@ -107,6 +111,7 @@ void PresetBank::deletePreset() {
   if (count() <= 1) return;
   presets_.erase(presets_.begin() + current_);
   current_ = std::min(current_, count() - 1);
+  owner_.host().informHostOfProgramListChange();
   recallPreset(current_);
 }
 
@@ -128,7 +133,10 @@ void PresetBank::choosePreset(int row) {
   recallPreset(row);
 }
 
-void PresetBank::renamePreset(std::string_view text) { currentName_ = fxchunk::limitedName(text); }
+void PresetBank::renamePreset(std::string_view text) {
+  currentName_ = fxchunk::limitedName(text);
+  owner_.host().informHostOfProgramListChange();
+}
 
 std::vector<uint8_t> PresetBank::bankBytes() const {
   return bankfile::encodeBank(owner_.info().uniqueId, fxchunk::fileVersion(owner_.info().version), presets_);
@@ -141,6 +149,7 @@ bool PresetBank::loadBank(const uint8_t* bytes, size_t size) {
   if (!presets) return false;
   presets_ = std::move(*presets);
   current_ = 0;
+  owner_.host().informHostOfProgramListChange();
   recallPreset(0);
   return true;
 }

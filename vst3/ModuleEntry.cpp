@@ -9,8 +9,12 @@ OSTREL_EXPORT vst3::IPluginFactory* GetPluginFactory() {
   return &factory;
 }
 
-// Linux hosts call these around loading and unloading; the module keeps no state that needs them.
+// Linux hosts call these around loading and unloading; on the way out the factory lets go of what
+// the host gave it.
 OSTREL_EXPORT bool ModuleEntry(void*) { return true; }
-OSTREL_EXPORT bool ModuleExit() { return true; }
+OSTREL_EXPORT bool ModuleExit() {
+  VandrelFactory::instance().setHostContext(nullptr);
+  return true;
+}
 OSTREL_EXPORT bool InitDll() { return true; }
 OSTREL_EXPORT bool ExitDll() { return true; }

@@ -114,9 +114,15 @@ tresult VandrelFactory::createInstance(const char* cid, const char* iid, void** 
     std::fprintf(stderr, "Ostrel: the plug-in could not be created\n");
     return kInternalError;
   }
+  instance->offerRunLoop(runLoop_);
   tresult result = instance->queryInterface(iid, obj);
   instance->release();
   return result;
 }
 
-tresult VandrelFactory::setHostContext(FUnknown*) { return kResultOk; }
+tresult VandrelFactory::setHostContext(FUnknown* context) {
+  IRunLoop* loop = queryAs<IRunLoop>(context);
+  if (runLoop_) runLoop_->release();
+  runLoop_ = loop;
+  return kResultOk;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kit/vst3/VstFactory.h"
+#include "kit/vst3/VstRunLoop.h"
 
 #include <atomic>
 
@@ -26,9 +27,12 @@ public:
   vst3::tresult createInstance(const char* cid, const char* iid, void** obj) override;
   vst3::tresult getClassInfo2(int32_t index, vst3::PClassInfo2* info) override;
   vst3::tresult getClassInfoUnicode(int32_t index, vst3::PClassInfoW* info) override;
+  // Keeps the run loop the context offers, for instances whose own context brings none; null
+  // lets it go (the module's exit).
   vst3::tresult setHostContext(vst3::FUnknown* context) override;
 
 private:
   VandrelFactory() = default;
   std::atomic<uint32_t> refs_{0};
+  vst3::IRunLoop* runLoop_ = nullptr;
 };

@@ -16,6 +16,7 @@ using namespace vst3;
 namespace {
 constexpr int32_t kMaxBlock = 1 << 20;
 constexpr int kPitchBendMax = 16383;
+constexpr const char* kUndeclaredTitle = "Reserved";
 
 int toByte(double normalized) { return static_cast<int>(std::lround(std::clamp(normalized, 0.0, 1.0) * 127.0)); }
 
@@ -49,6 +50,11 @@ bool readAll(IBStream* stream, char* data, int32_t size) {
   return true;
 }
 
+// A channel the host gave no buffer for counts as silent.
+template <class Sample> bool isZero(const Sample* samples, int frames) {
+  return !samples || std::all_of(samples, samples + frames, [](Sample x) { return x == Sample(0); });
+}
+
 bool writeAll(IBStream* stream, char* data, int32_t size) {
   int32_t done = 0;
   while (done < size) {
@@ -61,14 +67,33 @@ bool writeAll(IBStream* stream, char* data, int32_t size) {
 } // namespace
 
 IPlugVST3::IPlugVST3(std::unique_ptr<IPlugBase> plug)
-    : plug_(std::move(plug)), editing_(plug_->paramCount(), false), midi_(kMaxMidiPerBlock) {
+    : plug_(std::move(plug)), editing_(plug_->paramCount(), false),
+      hostKnows_(std::make_unique<std::atomic<double>[]>(plug_->paramCount())), declared_(plug_->paramCount()),
+      midi_(kMaxMidiPerBlock) {
   for (int c = 0; c < kMidiChannels; ++c) proxyValues_[c * kProxyControllers + kPitchBend] = 0.5;
+  edits_.reserve(paramCount());
+  {
+    std::lock_guard<std::recursive_mutex> lock(plug_->mutex());
+    knowCurrentValues();
+    declarationsChanged();
+  }
+  syncPrograms();
+  // The plug-in was built playing its first program; a host that reads the declared defaults
+  // until told otherwise learns the values at the first delivery.
+  requestRestart(kParamValuesChanged);
   plug_->attachHost(this);
 }
 
 IPlugVST3::~IPlugVST3() {
   componentTerminate();
+  offerRunLoop(nullptr);
   plug_->attachHost(nullptr);
+}
+
+void IPlugVST3::offerRunLoop(IRunLoop* loop) {
+  if (loop) loop->addRef();
+  if (offeredRunLoop_) offeredRunLoop_->release();
+  offeredRunLoop_ = loop;
 }
 
 // FUnknown ----------------------------------------------------------------------------------------
@@ -86,6 +111,8 @@ tresult IPlugVST3::queryInterface(const char* iid, void** obj) {
     *obj = static_cast<IMidiMapping*>(this);
   else if (sameId(iid, IProcessContextRequirements::iid))
     *obj = static_cast<IProcessContextRequirements*>(this);
+  else if (sameId(iid, IUnitInfo::iid))
+    *obj = static_cast<IUnitInfo*>(this);
   else {
     *obj = nullptr;
     return kNoInterface;
@@ -105,15 +132,22 @@ uint32_t IPlugVST3::release() {
 // Lifetime ----------------------------------------------------------------------------------------
 
 // Hosts differ: some initialize and terminate the one object once, others once per interface.
+// The run loop that delivers notifications with no editor open comes from the context, else from
+// the one the host offered the factory.
 tresult IPlugVST3::componentInitialize(FUnknown* context) {
   if (initialized_) return kResultOk;
   initialized_ = true;
+  userInterfaceThread_ = std::this_thread::get_id();
   if (context) {
     context->addRef();
     hostContext_ = context;
     runLoop_ = queryAs<IRunLoop>(context);
-    if (runLoop_) runLoop_->registerTimer(&notifyTimer_, kNotifyIntervalMs);
   }
+  if (!runLoop_ && offeredRunLoop_) {
+    runLoop_ = offeredRunLoop_;
+    runLoop_->addRef();
+  }
+  if (runLoop_) runLoop_->registerTimer(&notifyTimer_, kNotifyIntervalMs);
   return kResultOk;
 }
 
@@ -272,7 +306,13 @@ void IPlugVST3::render(ProcessData& data, int frames) {
         if (float* dst = out->channelBuffers32[c])
           for (int i = 0; i < n; ++i) dst[start + i] = static_cast<float>(outs[c][i]);
   }
-  if (out) out->silenceFlags = 0;
+  // Hosts may skip the work behind a channel flagged silent; the flag is set exactly when every
+  // sample of the block is zero (no hardware streaming, offline rendering, a tuning run).
+  if (out)
+    for (int c = 0; c < channels; ++c) {
+      bool zero = wide ? isZero(out->channelBuffers64[c], frames) : isZero(out->channelBuffers32[c], frames);
+      if (!zero) out->silenceFlags &= ~(uint64_t{1} << c);
+    }
 }
 
 void IPlugVST3::silence(ProcessData& data, int frames) {
@@ -280,7 +320,8 @@ void IPlugVST3::silence(ProcessData& data, int frames) {
   bool wide = data.symbolicSampleSize == kSample64;
   for (int b = 0; b < data.numOutputs; ++b) {
     AudioBusBuffers& bus = data.outputs[b];
-    bus.silenceFlags = 0;
+    int channels = std::clamp(bus.numChannels, 0, 64);
+    bus.silenceFlags = channels == 64 ? ~uint64_t{0} : (uint64_t{1} << channels) - 1;
     if (wide ? !bus.channelBuffers64 : !bus.channelBuffers32) continue;
     for (int c = 0; c < bus.numChannels; ++c) {
       if (wide && bus.channelBuffers64[c]) std::fill_n(bus.channelBuffers64[c], frames, 0.0);
@@ -317,6 +358,15 @@ void IPlugVST3::readParameterChanges(IParameterChanges* changes, int frames) {
     if (!queue) continue;
     ParamID id = queue->getParameterId();
     int32_t points = queue->getPointCount();
+    if (id == kProgramParamId) {
+      int32_t offset = 0;
+      double value = 0.0;
+      if (points > 0 && queue->getPoint(points - 1, &offset, &value) == kResultOk && std::isfinite(value)) {
+        int k = programAt(value);
+        if (k != currentProgram_.load(std::memory_order_acquire)) plug_->requestProgram(k);
+      }
+      continue;
+    }
     if (id < static_cast<ParamID>(paramCount())) {
       int32_t offset = 0;
       double value = 0.0;
@@ -379,13 +429,15 @@ void IPlugVST3::readEvents(IEventList* events, int frames) {
 }
 
 // A value that does not change the parameter is not notified again: the combined object sees the
-// host's changes twice (setParamNormalized, then the same value in process).
+// host's changes twice (setParamNormalized, then the same value in process). Either way the host
+// knows the value now.
 void IPlugVST3::applyHostValue(int index, double normalized) {
   IParam* param = plug_->getParam(index);
   if (!param || !std::isfinite(normalized)) return;
   normalized = std::clamp(normalized, 0.0, 1.0);
-  if (param->fromNormalized(normalized) == param->value()) return;
-  plug_->setParameterFromHost(index, normalized);
+  std::lock_guard<std::recursive_mutex> lock(plug_->mutex());
+  if (param->fromNormalized(normalized) != param->value()) plug_->setParameterFromHost(index, normalized);
+  hostKnows_[index].store(param->getNormalized(), std::memory_order_relaxed);
 }
 
 // Host queries ------------------------------------------------------------------------------------
@@ -431,6 +483,7 @@ void IPlugVST3::beginInformHostOfParamChange(int index) {
 
 void IPlugVST3::informHostOfParamChange(int index, double normalized) {
   if (index < 0 || index >= paramCount() || !componentHandler_) return;
+  hostKnows_[index].store(normalized, std::memory_order_relaxed);
   bool inGesture = editing_[index];
   if (!inGesture) componentHandler_->beginEdit(index);
   componentHandler_->performEdit(index, normalized);
@@ -447,14 +500,78 @@ void IPlugVST3::endInformHostOfParamChange(int index) {
 // flush on the user-interface thread.
 void IPlugVST3::informHostOfProgramChange() { requestRestart(kParamValuesChanged); }
 
+void IPlugVST3::informHostOfProgramListChange() { programListChanged_.store(true, std::memory_order_release); }
+
 void IPlugVST3::latencyChanged(int) { requestRestart(kLatencyChanged); }
 
 void IPlugVST3::requestRestart(int32_t flags) { pendingRestart_.fetch_or(flags, std::memory_order_acq_rel); }
 
+bool IPlugVST3::onUserInterfaceThread() const {
+  return userInterfaceThread_ == std::thread::id() || userInterfaceThread_ == std::this_thread::get_id();
+}
+
+IPlugVST3::Declaration IPlugVST3::declarationOf(const IParam& param) {
+  return {param.kind(), param.minimum(), param.maximum(), param.step(), param.displayTextCount()};
+}
+
+void IPlugVST3::knowCurrentValues() {
+  for (int i = 0; i < paramCount(); ++i)
+    hostKnows_[i].store(plug_->getParam(i)->getNormalized(), std::memory_order_relaxed);
+}
+
+// A parameter re-declared in another form (an LFO rate switching between Hz and tempo divisions)
+// has new steps, texts and unit for the host.
+bool IPlugVST3::declarationsChanged() {
+  bool changed = false;
+  for (int i = 0; i < paramCount(); ++i) {
+    Declaration now = declarationOf(*plug_->getParam(i));
+    if (now == declared_[i]) continue;
+    declared_[i] = now;
+    changed = true;
+  }
+  return changed;
+}
+
+// Values the plug-in set itself (a handler mirroring another parameter, the link's state, a
+// note lighting "MIDI On", the editor's direct path) that the host has not heard of.
+void IPlugVST3::collectPluginEdits() {
+  for (int i = 0; i < paramCount(); ++i) {
+    double now = plug_->getParam(i)->getNormalized();
+    if (now == hostKnows_[i].load(std::memory_order_relaxed)) continue;
+    hostKnows_[i].store(now, std::memory_order_relaxed);
+    edits_.emplace_back(i, now);
+  }
+}
+
+// The host is called with the plug-in lock released: it may take its own processing lock.
 void IPlugVST3::flushHostNotifications() {
-  if (!componentHandler_) return;
-  int32_t flags = pendingRestart_.exchange(0, std::memory_order_acq_rel);
-  if (flags) componentHandler_->restartComponent(flags);
+  if (flushing_) return; // a host that reactivates the object inside restartComponent
+  flushing_ = true;
+  plug_->onIdle();
+  syncPrograms();
+  if (componentHandler_) {
+    int32_t flags = pendingRestart_.exchange(0, std::memory_order_acq_rel);
+    bool listChanged = programListChanged_.exchange(false, std::memory_order_acq_rel);
+    if (listChanged) flags |= kParamTitlesChanged | kParamValuesChanged; // the program parameter's steps
+    edits_.clear();
+    {
+      std::lock_guard<std::recursive_mutex> lock(plug_->mutex());
+      if (declarationsChanged()) flags |= kParamTitlesChanged;
+      if (flags & kParamValuesChanged)
+        knowCurrentValues(); // the host reads every value again
+      else
+        collectPluginEdits();
+    }
+    for (auto [index, value] : edits_) informHostOfParamChange(index, value);
+    if (flags) componentHandler_->restartComponent(flags);
+    if (listChanged) {
+      if (auto* units = queryAs<IUnitHandler>(componentHandler_)) {
+        units->notifyProgramListChange(kProgramListId, -1);
+        units->release();
+      }
+    }
+  }
+  flushing_ = false;
 }
 
 // State -------------------------------------------------------------------------------------------
@@ -511,6 +628,7 @@ tresult IPlugVST3::componentSetState(IBStream* state) {
       limit(i);
       plug_->notifyParamChange(i);
     }
+    knowCurrentValues(); // hosts read every value again after a restore
   }
   plug_->markAllControlsDirty();
   return kResultOk;
@@ -525,7 +643,7 @@ const IParam* IPlugVST3::realParam(ParamID id) const {
   return id < static_cast<ParamID>(paramCount()) ? plug_->getParam(static_cast<int>(id)) : nullptr;
 }
 
-int32_t IPlugVST3::getParameterCount() { return paramCount() + kProxyCount; }
+int32_t IPlugVST3::getParameterCount() { return paramCount() + kProxyCount + 1; }
 
 tresult IPlugVST3::getParameterInfo(int32_t index, ParameterInfo* info) {
   if (!info || index < 0 || index >= getParameterCount()) return kInvalidArgument;
@@ -534,21 +652,33 @@ tresult IPlugVST3::getParameterInfo(int32_t index, ParameterInfo* info) {
     std::lock_guard<std::recursive_mutex> lock(plug_->mutex());
     const IParam& param = *plug_->getParam(index);
     info->id = static_cast<ParamID>(index);
+    if (param.kind() == IParam::Kind::none) {
+      // A slot the plug-in keeps in its table but never declared: hosts need a title for every
+      // parameter, and there is nothing to show or automate.
+      copyText(info->title, 128, kUndeclaredTitle);
+      copyText(info->shortTitle, 128, kUndeclaredTitle);
+      info->flags = ParameterInfo::kIsHidden;
+      return kResultTrue;
+    }
     copyText(info->title, 128, param.name().c_str());
     copyText(info->shortTitle, 128, param.name().c_str());
     copyText(info->units, 128, param.label().c_str());
-    switch (param.kind()) {
-    case IParam::Kind::boolean:
-    case IParam::Kind::integer:
-    case IParam::Kind::enumeration:
-      info->stepCount = static_cast<int32_t>(std::lround((param.maximum() - param.minimum()) / param.step()));
-      break;
-    default:
-      info->stepCount = 0;
-    }
+    // A double declaration over an enumeration keeps the kind (an LFO rate back in Hz): with its
+    // 0.01 steps it is continuous to the host, not a list of ten thousand entries.
+    bool list = param.kind() == IParam::Kind::enumeration && param.step() >= 1.0;
+    bool stepped = list || param.kind() == IParam::Kind::boolean || param.kind() == IParam::Kind::integer;
+    info->stepCount = stepped ? static_cast<int32_t>(std::lround((param.maximum() - param.minimum()) / param.step())) : 0;
     info->defaultNormalizedValue = param.toNormalized(param.defaultValue());
-    info->flags = (param.automatable() ? ParameterInfo::kCanAutomate : 0) |
-                  (param.kind() == IParam::Kind::enumeration ? ParameterInfo::kIsList : 0);
+    info->flags = (param.automatable() ? ParameterInfo::kCanAutomate : 0) | (list ? ParameterInfo::kIsList : 0);
+    return kResultTrue;
+  }
+  if (index == programParamIndex()) {
+    info->id = kProgramParamId;
+    copyText(info->title, 128, "Program");
+    copyText(info->shortTitle, 128, "Program");
+    info->stepCount = std::max(0, programCount_.load(std::memory_order_acquire) - 1);
+    info->unitId = kRootUnitId;
+    info->flags = ParameterInfo::kIsProgramChange | ParameterInfo::kIsList;
     return kResultTrue;
   }
   int proxy = index - paramCount();
@@ -572,6 +702,10 @@ tresult IPlugVST3::getParamStringByValue(ParamID id, double valueNormalized, cha
     copyText(string, 128, valueTextFor(*param, param->fromNormalized(valueNormalized)).c_str());
     return kResultTrue;
   }
+  if (id == kProgramParamId) {
+    copyText(string, 128, plug_->programNameAt(programAt(valueNormalized)).c_str());
+    return kResultTrue;
+  }
   if (!isProxy(id)) return kInvalidArgument;
   copyText(string, 128, std::to_string(std::lround(normalizedParamToPlain(id, valueNormalized))).c_str());
   return kResultTrue;
@@ -579,6 +713,15 @@ tresult IPlugVST3::getParamStringByValue(ParamID id, double valueNormalized, cha
 
 // Accepts a display text ("LP", "on") or a number, optionally followed by the unit ("12.5 %").
 tresult IPlugVST3::getParamValueByString(ParamID id, char16* string, double* valueNormalized) {
+  if (id == kProgramParamId && string && valueNormalized) {
+    std::string name = trimmed(toUtf8(string, 128));
+    for (int k = 0; k < plug_->programCount(); ++k) {
+      if (plug_->programNameAt(k) != name) continue;
+      *valueNormalized = programNormalized(k);
+      return kResultTrue;
+    }
+    return kResultFalse;
+  }
   const IParam* param = realParam(id);
   if (!string || !valueNormalized || !param) return kInvalidArgument;
   std::lock_guard<std::recursive_mutex> lock(plug_->mutex());
@@ -605,6 +748,7 @@ double IPlugVST3::normalizedParamToPlain(ParamID id, double valueNormalized) {
   valueNormalized = std::clamp(valueNormalized, 0.0, 1.0);
   if (const IParam* param = realParam(id)) return param->fromNormalized(valueNormalized);
   if (isProxy(id)) return valueNormalized * ((id - kProxyBase) % kProxyControllers == kPitchBend ? kPitchBendMax : 127);
+  if (id == kProgramParamId) return programAt(valueNormalized);
   return valueNormalized;
 }
 
@@ -613,12 +757,14 @@ double IPlugVST3::plainParamToNormalized(ParamID id, double plainValue) {
   if (const IParam* param = realParam(id)) return param->toNormalized(plainValue);
   if (isProxy(id))
     return std::clamp(plainValue / ((id - kProxyBase) % kProxyControllers == kPitchBend ? kPitchBendMax : 127), 0.0, 1.0);
+  if (id == kProgramParamId) return programNormalized(static_cast<int>(std::lround(std::clamp(plainValue, 0.0, 1e6))));
   return 0.0;
 }
 
 double IPlugVST3::getParamNormalized(ParamID id) {
   if (const IParam* param = realParam(id)) return param->getNormalized();
   if (isProxy(id)) return proxyValues_[id - kProxyBase].load(std::memory_order_relaxed);
+  if (id == kProgramParamId) return programNormalized(currentProgram_.load(std::memory_order_acquire));
   return 0.0;
 }
 
@@ -626,6 +772,10 @@ tresult IPlugVST3::setParamNormalized(ParamID id, double value) {
   if (!std::isfinite(value)) return kInvalidArgument;
   if (realParam(id)) {
     applyHostValue(static_cast<int>(id), value);
+    return kResultOk;
+  }
+  if (id == kProgramParamId) {
+    selectProgramFromHost(value);
     return kResultOk;
   }
   if (!isProxy(id)) return kInvalidArgument;
@@ -666,5 +816,75 @@ tresult IPlugVST3::getMidiControllerAssignment(int32_t busIndex, int16_t channel
       controller >= kProxyControllers)
     return kResultFalse;
   *id = proxyId(channel, controller);
+  return kResultTrue;
+}
+
+// Programs ----------------------------------------------------------------------------------------
+
+void IPlugVST3::syncPrograms() {
+  programCount_.store(plug_->programCount(), std::memory_order_release);
+  currentProgram_.store(plug_->currentProgram(), std::memory_order_release);
+}
+
+// The program parameter is an enumeration of the list's positions, with its tolerance for hosts
+// that hand the value over in single precision.
+int IPlugVST3::programAt(double normalized) const {
+  int count = programCount_.load(std::memory_order_acquire);
+  if (count <= 1 || !std::isfinite(normalized)) return 0;
+  IParam position;
+  position.initEnum("", 0, count);
+  return static_cast<int>(position.fromNormalized(std::clamp(normalized, 0.0, 1.0)));
+}
+
+double IPlugVST3::programNormalized(int k) const {
+  int count = programCount_.load(std::memory_order_acquire);
+  return count <= 1 ? 0.0 : std::clamp(k, 0, count - 1) / double(count - 1);
+}
+
+// The list lives on the user-interface thread: a selection from any other thread (some hosts turn
+// MIDI program changes into this call on their audio thread) waits for the next idle call there.
+void IPlugVST3::selectProgramFromHost(double normalized) {
+  if (!std::isfinite(normalized)) return;
+  int k = programAt(normalized);
+  if (k == currentProgram_.load(std::memory_order_acquire)) return;
+  if (!onUserInterfaceThread()) {
+    plug_->requestProgram(k);
+    return;
+  }
+  plug_->selectProgram(k);
+  syncPrograms();
+}
+
+tresult IPlugVST3::getUnitInfo(int32_t unitIndex, UnitInfo* info) {
+  if (!info || unitIndex != 0) return kInvalidArgument;
+  *info = UnitInfo{};
+  info->id = kRootUnitId;
+  info->parentUnitId = kNoParentUnitId;
+  copyText(info->name, 128, plug_->info().name);
+  info->programListId = kProgramListId;
+  return kResultTrue;
+}
+
+tresult IPlugVST3::getProgramListInfo(int32_t listIndex, ProgramListInfo* info) {
+  if (!info || listIndex != 0) return kInvalidArgument;
+  *info = ProgramListInfo{};
+  info->id = kProgramListId;
+  copyText(info->name, 128, "Presets");
+  info->programCount = plug_->programCount();
+  return kResultTrue;
+}
+
+tresult IPlugVST3::getProgramName(ProgramListID listId, int32_t programIndex, char16* name) {
+  if (!name || listId != kProgramListId || programIndex < 0 || programIndex >= plug_->programCount())
+    return kInvalidArgument;
+  copyText(name, 128, plug_->programNameAt(programIndex).c_str());
+  return kResultTrue;
+}
+
+tresult IPlugVST3::selectUnit(UnitID unitId) { return unitId == kRootUnitId ? kResultTrue : kInvalidArgument; }
+
+tresult IPlugVST3::getUnitByBus(int32_t, int32_t, int32_t, int32_t, UnitID* unitId) {
+  if (!unitId) return kInvalidArgument;
+  *unitId = kRootUnitId;
   return kResultTrue;
 }

@@ -13,10 +13,13 @@
 #include "kit/vst3/VstMidiMapping.h"
 #include "kit/vst3/VstParameterChanges.h"
 #include "kit/vst3/VstRunLoop.h"
+#include "kit/vst3/VstUnits.h"
 
 #include <array>
 #include <atomic>
 #include <memory>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace vst3 {
@@ -58,6 +61,7 @@ class IPlugVST3 final : public vst3::ComponentSide,
                         public vst3::ControllerSide,
                         public vst3::IMidiMapping,
                         public vst3::IProcessContextRequirements,
+                        public vst3::IUnitInfo,
                         public IHostBinding {
 public:
   using tresult = vst3::tresult;
@@ -71,6 +75,9 @@ public:
   static constexpr int kProxyCount = kMidiChannels * kProxyControllers;
   static constexpr ParamID kProxyBase = 0x10000;
   static constexpr int kMaxMidiPerBlock = 2048;
+  // The plug-in's programs: one list in the root unit, selected through one parameter.
+  static constexpr ParamID kProgramParamId = 0x20000;
+  static constexpr vst3::ProgramListID kProgramListId = 1;
   // How often pending host notifications are delivered from the host's run loop.
   static constexpr uint64_t kNotifyIntervalMs = 50;
 
@@ -84,11 +91,15 @@ public:
   }
   // The run loop the host's context offers (null when none); views fall back on it.
   vst3::IRunLoop* hostRunLoop() const { return runLoop_; }
+  // A run loop the host offered the module's factory, used when initialize brings none.
+  void offerRunLoop(vst3::IRunLoop* loop);
   // One editor window at a time shows the plug-in's one drawing surface.
   bool claimEditor(const void* view);
   void releaseEditor(const void* view);
-  // Delivers the restarts the plug-in asked for (latency, parameter values) to the host. Runs on
-  // the host's user-interface thread: from the run-loop timer, setActive and the editor's timer.
+  // Tells the host what changed since the last call: parameter values the plug-in set itself (as
+  // edits), whole programs, changed declarations, the latency and the program list. Runs on the
+  // host's user-interface thread: from the run-loop timer, setActive and the editor's timer; it
+  // first gives the plug-in its idle call (a program selected from another thread is applied).
   void flushHostNotifications();
 
   // FUnknown.
@@ -135,6 +146,24 @@ public:
   // IProcessContextRequirements.
   uint32_t getProcessContextRequirements() override;
 
+  // IUnitInfo: the root unit with the plug-in's program list.
+  int32_t getUnitCount() override { return 1; }
+  tresult getUnitInfo(int32_t unitIndex, vst3::UnitInfo* info) override;
+  int32_t getProgramListCount() override { return 1; }
+  tresult getProgramListInfo(int32_t listIndex, vst3::ProgramListInfo* info) override;
+  tresult getProgramName(vst3::ProgramListID listId, int32_t programIndex, vst3::char16* name) override;
+  tresult getProgramInfo(vst3::ProgramListID, int32_t, const char*, vst3::char16*) override {
+    return vst3::kResultFalse;
+  }
+  tresult hasProgramPitchNames(vst3::ProgramListID, int32_t) override { return vst3::kResultFalse; }
+  tresult getProgramPitchName(vst3::ProgramListID, int32_t, int16_t, vst3::char16*) override {
+    return vst3::kResultFalse;
+  }
+  vst3::UnitID getSelectedUnit() override { return vst3::kRootUnitId; }
+  tresult selectUnit(vst3::UnitID unitId) override;
+  tresult getUnitByBus(int32_t type, int32_t dir, int32_t busIndex, int32_t channel, vst3::UnitID* unitId) override;
+  tresult setUnitProgramData(int32_t, int32_t, vst3::IBStream*) override { return vst3::kNotImplemented; }
+
   // IHostBinding: what the plug-in asks of and tells the host.
   void getTime(ITimeInfo& info) override;
   double getTempo() override;
@@ -144,6 +173,7 @@ public:
   void informHostOfParamChange(int index, double normalized) override;
   void endInformHostOfParamChange(int index) override;
   void informHostOfProgramChange() override;
+  void informHostOfProgramListChange() override;
   void latencyChanged(int samples) override;
 
 protected:
@@ -175,7 +205,17 @@ private:
     int order;
   };
 
+  // What a host reads of a parameter's declaration; a change of it is announced.
+  struct Declaration {
+    IParam::Kind kind;
+    double minimum, maximum, step;
+    int texts;
+    bool operator==(const Declaration&) const = default;
+  };
+  static Declaration declarationOf(const IParam& param);
+
   int paramCount() const { return plug_->paramCount(); }
+  int32_t programParamIndex() const { return paramCount() + kProxyCount; }
   const IParam* realParam(ParamID id) const;
   static bool isProxy(ParamID id) { return id >= kProxyBase && id < kProxyBase + kProxyCount; }
   void applyHostValue(int index, double normalized);
@@ -186,17 +226,38 @@ private:
   void render(vst3::ProcessData& data, int frames);
   static void silence(vst3::ProcessData& data, int frames);
   void requestRestart(int32_t flags);
+  bool onUserInterfaceThread() const;
+  // Under the plug-in lock: the values the host is told of and the declarations it knows.
+  void knowCurrentValues();
+  bool declarationsChanged();
+  void collectPluginEdits();
+  // The program list as the audio thread and the host's queries read it, refreshed on the
+  // user-interface thread.
+  void syncPrograms();
+  int programAt(double normalized) const;
+  double programNormalized(int k) const;
+  void selectProgramFromHost(double normalized);
 
   std::unique_ptr<IPlugBase> plug_;
   std::atomic<uint32_t> refs_{1};
   bool initialized_ = false;
+  std::thread::id userInterfaceThread_; // the thread that initialised the object
   vst3::FUnknown* hostContext_ = nullptr;
   vst3::IRunLoop* runLoop_ = nullptr;
+  vst3::IRunLoop* offeredRunLoop_ = nullptr;
   vst3::IComponentHandler* componentHandler_ = nullptr;
   NotifyTimer notifyTimer_{*this};
   std::atomic<int32_t> pendingRestart_{0};
+  std::atomic<bool> programListChanged_{false};
   std::vector<bool> editing_; // a begin/end gesture from the editor is open for the index
   const void* editorView_ = nullptr;
+  bool flushing_ = false;
+  // The normalised value the host last heard for each parameter, and the declarations it read.
+  std::unique_ptr<std::atomic<double>[]> hostKnows_;
+  std::vector<Declaration> declared_;
+  std::vector<std::pair<int, double>> edits_; // collected under the lock, sent after it
+  std::atomic<int> programCount_{0};
+  std::atomic<int> currentProgram_{0};
 
   // Processing state: buffers grow only in setupProcessing.
   int capacity_ = 0; // of the buffers

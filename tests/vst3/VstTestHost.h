@@ -9,6 +9,7 @@
 #include "kit/vst3/VstEvents.h"
 #include "kit/vst3/VstParameterChanges.h"
 #include "kit/vst3/VstRunLoop.h"
+#include "kit/vst3/VstUnits.h"
 
 #include <algorithm>
 #include <cstring>
@@ -139,6 +140,8 @@ public:
   std::vector<ParamQueue> queues;
 };
 
+// Records every call; it also answers as the host's unit handler, recording program list changes
+// as "programList" with the list id and program index.
 class ComponentHandler final : public HostObject<IComponentHandler> {
 public:
   struct Call {
@@ -147,6 +150,10 @@ public:
     double value;
     bool operator==(const Call&) const = default;
   };
+  tresult queryInterface(const char* iid, void** obj) override {
+    if (sameId(iid, IUnitHandler::iid)) return units.queryInterface(iid, obj);
+    return HostObject<IComponentHandler>::queryInterface(iid, obj);
+  }
   tresult beginEdit(ParamID id) override { return record("begin", id, 0); }
   tresult performEdit(ParamID id, ParamValue v) override { return record("perform", id, v); }
   tresult endEdit(ParamID id) override { return record("end", id, 0); }
@@ -155,6 +162,31 @@ public:
     calls.push_back({what, id, value});
     return kResultOk;
   }
+  // The restart flags of every restartComponent call so far, joined.
+  int32_t restartFlags() const {
+    int32_t flags = 0;
+    for (const Call& c : calls)
+      if (c.what == "restart") flags |= static_cast<int32_t>(c.value);
+    return flags;
+  }
+  int count(const char* what) const {
+    int n = 0;
+    for (const Call& c : calls) n += c.what == what;
+    return n;
+  }
+
+  class Units final : public HostObject<IUnitHandler> {
+  public:
+    explicit Units(ComponentHandler& owner) : owner_(owner) {}
+    tresult notifyUnitSelection(UnitID) override { return kResultOk; }
+    tresult notifyProgramListChange(ProgramListID list, int32_t index) override {
+      return owner_.record("programList", static_cast<ParamID>(list), index);
+    }
+
+  private:
+    ComponentHandler& owner_;
+  };
+  Units units{*this};
   std::vector<Call> calls;
 };
 

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <string>
+#include <thread>
 #include <tuple>
 
 using namespace testhost;
@@ -57,6 +59,18 @@ public:
     }
   }
   void processMidiMsg(const IMidiMsg& msg) override { midi.push_back(msg); }
+
+  // Three programs; selecting one sets "Cutoff" to 10 x its position, as a whole program.
+  int programCount() const override { return static_cast<int>(programs.size()); }
+  std::string programNameAt(int k) const override { return programs.at(k); }
+  int currentProgram() const override { return program; }
+  void selectProgram(int k) override {
+    if (k < 0 || k >= programCount()) return;
+    program = k;
+    getParam(kCutoff)->set(10.0 * k);
+    host().informHostOfProgramChange();
+  }
+
   void processDoubleReplacing(double** inputs, double** outputs, int frames) override {
     time = ITimeInfo{};
     getTime(time);
@@ -64,7 +78,7 @@ public:
     offline = isRenderingOffline();
     blockFrames = frames;
     for (int i = 0; i < frames; ++i) {
-      outputs[0][i] = (rendered + i) / 1024.0;
+      outputs[0][i] = silentLeft ? 0.0 : (rendered + i) / 1024.0;
       outputs[1][i] = -(rendered + i) / 2048.0;
     }
     rendered += frames;
@@ -72,6 +86,10 @@ public:
     if (latencyNext >= 0) {
       setLatency(latencyNext);
       latencyNext = -1;
+    }
+    if (ownCutoff >= 0.0) { // a change the plug-in makes itself, on the audio thread
+      getParam(kCutoff)->set(ownCutoff);
+      ownCutoff = -1.0;
     }
   }
 
@@ -84,6 +102,10 @@ public:
   int rendered = 0;
   int blocks = 0;
   int latencyNext = -1;
+  bool silentLeft = false;
+  double ownCutoff = -1.0;
+  std::vector<std::string> programs{"Alpha", "Beta", "Gamma"};
+  int program = 0;
 };
 
 class BindingTest : public ::testing::Test {
@@ -113,6 +135,11 @@ protected:
     ASSERT_EQ(processor()->setProcessing(true), kResultOk);
   }
   std::vector<int> midiBytes(const IMidiMsg& m) { return {m.offset, m.status, m.data1, m.data2}; }
+  // Delivers what a new instance tells the host, then forgets the calls.
+  void settle() {
+    loop.fireTimers();
+    handler.calls.clear();
+  }
 
   RunLoop loop;
   HostContext context;
@@ -197,7 +224,7 @@ TEST_F(BindingTest, BusesAreStereoInAndOutAndOneMidiInput) {
 }
 
 TEST_F(BindingTest, ParametersShowKindsUnitsStepsAndFlags) {
-  ASSERT_EQ(controller()->getParameterCount(), ProbePlug::kCount + 16 * 130);
+  ASSERT_EQ(controller()->getParameterCount(), ProbePlug::kCount + 16 * 130 + 1);
   struct Expected {
     int index;
     const char* title;
@@ -355,11 +382,27 @@ TEST_F(BindingTest, BothSampleSizesRenderAndLongBlocksAreSplitWithTheirMidi) {
   EXPECT_EQ(processor()->process(nullptr), kInvalidArgument);
 }
 
+// Hosts may skip the work behind a channel flagged silent: the flag marks exactly the channels
+// whose block is all zeros, and clears when sound comes.
+TEST_F(BindingTest, SilenceFlagsMarkTheChannelsThatAreAllZero) {
+  setup(kSample32, 64);
+  for (int32_t size : {kSample32, kSample64}) {
+    Block block(64, size);
+    plug->silentLeft = true;
+    ASSERT_EQ(processor()->process(&block.data), kResultOk);
+    EXPECT_EQ(block.data.outputs[0].silenceFlags, 1u) << size;
+    plug->silentLeft = false;
+    ASSERT_EQ(processor()->process(&block.data), kResultOk);
+    EXPECT_EQ(block.data.outputs[0].silenceFlags, 0u) << size;
+  }
+}
+
 TEST_F(BindingTest, ProcessBeforeSetupGivesSilenceAndBadSetupsAreRefused) {
   Block block(32, kSample32);
   ASSERT_EQ(processor()->process(&block.data), kResultOk);
   EXPECT_EQ(plug->blocks, 0);
   for (int i = 0; i < 32; ++i) EXPECT_EQ(block.sample(0, i), 0.0);
+  EXPECT_EQ(block.data.outputs[0].silenceFlags, 3u);
   for (ProcessSetup bad : {ProcessSetup{0, 0, 0, 48000.0}, ProcessSetup{0, 0, 512, 0.0},
                            ProcessSetup{0, 0, 512, NAN}, ProcessSetup{0, 0, -1, 48000.0}})
     EXPECT_EQ(processor()->setupProcessing(&bad), kInvalidArgument);
@@ -390,7 +433,9 @@ TEST_F(BindingTest, HostParameterChangesTakeTheLastPointAndNotifyOnce) {
   block.changes.add(ProbePlug::kCutoff, 0, 0.75);
   processor()->process(&block.data);
   EXPECT_EQ(plug->notified, std::vector<int>{ProbePlug::kCutoff});
-  EXPECT_TRUE(handler.calls.empty()) << "host changes are not echoed back";
+  EXPECT_EQ(handler.count("perform"), 0) << "host changes are not echoed back";
+  loop.fireTimers();
+  EXPECT_EQ(handler.count("perform"), 0);
   EXPECT_EQ(controller()->setParamNormalized(ProbePlug::kCutoff, NAN), kInvalidArgument);
 }
 
@@ -500,9 +545,12 @@ TEST_F(BindingTest, EditorChangesReachTheHostAsGestures) {
   EXPECT_EQ(handler.calls, expected);
 }
 
+// With no editor open: the run loop's timer, every 50 ms, delivers it.
 TEST_F(BindingTest, LatencyChangesFromTheAudioThreadReachTheHostFromTheRunLoop) {
   ASSERT_EQ(loop.timers.size(), 1u);
+  EXPECT_LE(loop.timers[0].second, 100u);
   setup(kSample32, 64);
+  settle();
   Block block(64, kSample32);
   plug->latencyNext = 300;
   processor()->process(&block.data);
@@ -548,6 +596,147 @@ TEST_F(BindingTest, ProcessDoesNotAllocate) {
     processor()->process(&wide.data);
   }
   EXPECT_EQ(counting::allocations() - before, 0);
+}
+
+// A new instance plays its first program already: the host is told to read every value again.
+TEST_F(BindingTest, ANewInstanceAsksTheHostToReadItsValuesOnce) {
+  EXPECT_TRUE(handler.calls.empty());
+  loop.fireTimers();
+  const std::vector<ComponentHandler::Call> once = {{"restart", 0, double(kParamValuesChanged)}};
+  EXPECT_EQ(handler.calls, once);
+  loop.fireTimers();
+  EXPECT_EQ(handler.calls, once);
+}
+
+// What the plug-in changes itself, on any thread, reaches the host at the next delivery as an edit
+// inside begin/end; a whole program as one restart; a re-declared parameter as new titles.
+TEST_F(BindingTest, ThePlugInsOwnChangesReachTheHost) {
+  setup(kSample32, 64);
+  settle();
+  Block block(64, kSample32);
+  plug->ownCutoff = 80.0;
+  processor()->process(&block.data);
+  EXPECT_TRUE(handler.calls.empty()) << "never called from the audio thread";
+  plug->setParameterDirect(ProbePlug::kDisplay, 3.0); // the editor's direct path
+  loop.fireTimers();
+  using Call = ComponentHandler::Call;
+  std::vector<Call> expected = {
+      {"begin", ProbePlug::kCutoff, 0}, {"perform", ProbePlug::kCutoff, 0.8}, {"end", ProbePlug::kCutoff, 0},
+      {"begin", ProbePlug::kDisplay, 0}, {"perform", ProbePlug::kDisplay, 2.0 / 3.0}, {"end", ProbePlug::kDisplay, 0},
+  };
+  EXPECT_EQ(handler.calls, expected);
+  loop.fireTimers();
+  EXPECT_EQ(handler.calls.size(), expected.size()) << "told once";
+
+  // The host switches "Sync": "Rate" becomes twelve divisions, and its value moves to a step.
+  handler.calls.clear();
+  EXPECT_EQ(controller()->setParamNormalized(ProbePlug::kSync, 1.0), kResultOk);
+  loop.fireTimers();
+  expected = {{"begin", ProbePlug::kRate, 0}, {"perform", ProbePlug::kRate, 0.0}, {"end", ProbePlug::kRate, 0},
+              {"restart", 0, double(kParamTitlesChanged)}};
+  EXPECT_EQ(handler.calls, expected);
+  ParameterInfo info{};
+  ASSERT_EQ(controller()->getParameterInfo(ProbePlug::kRate, &info), kResultTrue);
+  EXPECT_EQ(info.stepCount, 11);
+  EXPECT_EQ(info.flags, ParameterInfo::kCanAutomate | ParameterInfo::kIsList);
+  EXPECT_EQ(text(info.units), "");
+  // Back in Hz: continuous again for the host, though its values keep their 0.01 Hz steps.
+  controller()->setParamNormalized(ProbePlug::kSync, 0.0);
+  loop.fireTimers();
+  ASSERT_EQ(controller()->getParameterInfo(ProbePlug::kRate, &info), kResultTrue);
+  EXPECT_EQ(info.stepCount, 0);
+  EXPECT_EQ(info.flags, ParameterInfo::kCanAutomate);
+  EXPECT_EQ(text(info.units), "Hz");
+
+  // A whole program: one restart, no edits.
+  handler.calls.clear();
+  plug->selectProgram(2);
+  loop.fireTimers();
+  expected = {{"restart", 0, double(kParamValuesChanged)}};
+  EXPECT_EQ(handler.calls, expected);
+}
+
+TEST_F(BindingTest, ProgramsAreOneListInTheRootUnitSelectedByTheProgramParameter) {
+  setup(kSample32, 64);
+  settle();
+  UnitInfo unit{};
+  ASSERT_EQ(vst->getUnitCount(), 1);
+  ASSERT_EQ(vst->getUnitInfo(0, &unit), kResultTrue);
+  EXPECT_EQ(unit.id, kRootUnitId);
+  EXPECT_EQ(unit.parentUnitId, kNoParentUnitId);
+  ProgramListInfo list{};
+  ASSERT_EQ(vst->getProgramListCount(), 1);
+  ASSERT_EQ(vst->getProgramListInfo(0, &list), kResultTrue);
+  EXPECT_EQ(list.id, unit.programListId);
+  EXPECT_EQ(list.programCount, 3);
+  std::vector<std::string> names;
+  for (int k = 0; k < list.programCount; ++k) {
+    String128 name{};
+    ASSERT_EQ(vst->getProgramName(list.id, k, name), kResultTrue);
+    names.push_back(text(name));
+  }
+  EXPECT_EQ(names, plug->programs);
+  String128 name{};
+  EXPECT_EQ(vst->getProgramName(list.id, 3, name), kInvalidArgument);
+  EXPECT_EQ(vst->getProgramName(list.id + 1, 0, name), kInvalidArgument);
+
+  const int32_t programIndex = controller()->getParameterCount() - 1;
+  ParameterInfo info{};
+  ASSERT_EQ(controller()->getParameterInfo(programIndex, &info), kResultTrue);
+  const ParamID program = info.id;
+  EXPECT_EQ(info.flags, ParameterInfo::kIsProgramChange | ParameterInfo::kIsList);
+  EXPECT_EQ(info.stepCount, 2);
+  EXPECT_EQ(info.unitId, kRootUnitId);
+  ASSERT_EQ(controller()->getParamStringByValue(program, 1.0, name), kResultTrue);
+  EXPECT_EQ(text(name), "Gamma");
+
+  // From the host's user-interface thread, as a float: applied at once.
+  EXPECT_EQ(controller()->setParamNormalized(program, double(0.5f)), kResultOk);
+  EXPECT_EQ(plug->program, 1);
+  EXPECT_EQ(controller()->getParamNormalized(program), 0.5);
+  EXPECT_EQ(plug->getParam(ProbePlug::kCutoff)->value(), 10.0);
+  // From the processing call or another thread: applied on the user-interface thread's next turn.
+  Block block(64, kSample32);
+  block.changes.add(program, 0, 1.0);
+  processor()->process(&block.data);
+  EXPECT_EQ(plug->program, 1);
+  loop.fireTimers();
+  EXPECT_EQ(plug->program, 2);
+  EXPECT_TRUE(handler.restartFlags() & kParamValuesChanged);
+  std::thread([&] { controller()->setParamNormalized(program, 0.0); }).join();
+  EXPECT_EQ(plug->program, 2);
+  loop.fireTimers();
+  EXPECT_EQ(plug->program, 0);
+
+  // The list grows: announced to the host, and the parameter has one step more.
+  handler.calls.clear();
+  plug->programs.push_back("Delta");
+  plug->host().informHostOfProgramListChange();
+  loop.fireTimers();
+  EXPECT_EQ(handler.restartFlags(), kParamTitlesChanged | kParamValuesChanged);
+  EXPECT_EQ(handler.count("programList"), 1);
+  EXPECT_EQ(handler.calls.back(), (ComponentHandler::Call{"programList", ParamID(list.id), -1}));
+  ASSERT_EQ(controller()->getParameterInfo(programIndex, &info), kResultTrue);
+  EXPECT_EQ(info.stepCount, 3);
+}
+
+// The run loop that delivers notifications with no editor open: from initialize's context, else
+// from the one the host gave the factory.
+TEST(BindingRunLoop, ComesFromTheContextElseFromTheFactorysHost) {
+  RunLoop factoryLoop, contextLoop;
+  HostContext context(contextLoop);
+  for (bool withContext : {false, true}) {
+    auto* vst = new IPlugVST3(std::make_unique<ProbePlug>());
+    vst->offerRunLoop(&factoryLoop);
+    static_cast<IComponent*>(vst)->initialize(withContext ? &context : nullptr);
+    EXPECT_EQ(factoryLoop.timers.size(), withContext ? 0u : 1u);
+    EXPECT_EQ(contextLoop.timers.size(), withContext ? 1u : 0u);
+    static_cast<IComponent*>(vst)->terminate();
+    EXPECT_EQ(vst->release(), 0u);
+  }
+  EXPECT_EQ(factoryLoop.refs, 1);
+  EXPECT_EQ(contextLoop.refs, 1);
+  EXPECT_EQ(context.refs, 1);
 }
 
 } // namespace

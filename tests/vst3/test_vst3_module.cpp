@@ -171,6 +171,14 @@ TEST(Vst3Module, RunsAHostsWholeSequence) {
   EXPECT_EQ(controller->initialize(&context), kResultOk);
   EXPECT_EQ(controller->setComponentHandler(&handler), kResultOk);
 
+  // The new instance plays the first factory preset, not the declared defaults, and has the host
+  // read its values at the run loop's next turn.
+  loop.fireTimers();
+  EXPECT_EQ(handler.restartFlags(), kParamValuesChanged);
+  ParameterInfo cutoffInfo{};
+  ASSERT_EQ(controller->getParameterInfo(param::kFilterCutoff, &cutoffInfo), kResultTrue);
+  EXPECT_NE(controller->getParamNormalized(param::kFilterCutoff), cutoffInfo.defaultNormalizedValue);
+
   // Buses.
   BusInfo bus{};
   ASSERT_EQ(component->getBusInfo(kAudio, kOutput, 0, &bus), kResultTrue);
@@ -182,8 +190,8 @@ TEST(Vst3Module, RunsAHostsWholeSequence) {
   EXPECT_EQ(text(bus.name), "MIDI Input");
   EXPECT_EQ(component->activateBus(kEvent, kInput, 0, true), kResultOk);
 
-  // Parameters: the plug-in's 474 and the proxies behind them.
-  ASSERT_EQ(controller->getParameterCount(), 474 + 16 * 130);
+  // Parameters: the plug-in's 474, the proxies behind them and the program parameter.
+  ASSERT_EQ(controller->getParameterCount(), 474 + 16 * 130 + 1);
   struct Expected {
     int index;
     const char* title;
@@ -198,7 +206,7 @@ TEST(Vst3Module, RunsAHostsWholeSequence) {
       {param::kMultiFxType, "Multi FX Type", "", 3, automate | list, 0.0},
       {param::kEnvelopeDisplay, "Envelope Display", "", 3, 0, 0.0},
       {param::midiMatrixSource(51), "M. Pitch Source", "", 123, automate | list, 1.0 / 123.0},
-      {param::kReserved, "", "", 0, automate, 0.0},
+      {param::kReserved, "Reserved", "", 0, ParameterInfo::kIsHidden, 0.0},
   };
   for (const Expected& e : table) {
     ParameterInfo info{};
@@ -239,6 +247,7 @@ TEST(Vst3Module, RunsAHostsWholeSequence) {
     block.clearInput();
   }
   for (int i = 0; i < 512; ++i) ASSERT_EQ(block.sample(0, i), 0.0f) << "no hardware: silence, written";
+  EXPECT_EQ(block.data.outputs[0].silenceFlags, 3u) << "and flagged on both channels";
   EXPECT_EQ(controller->getParamNormalized(param::kFilterCutoff), 0.25);
   EXPECT_EQ(controller->normalizedParamToPlain(param::kFilterCutoff, 0.25), 25.0);
 
@@ -273,6 +282,40 @@ TEST(Vst3Module, RunsAHostsWholeSequence) {
   EXPECT_TRUE(loop.timers.empty());
   factory->release();
   EXPECT_TRUE(module.exit());
+}
+
+// Without a run loop in initialize's context, the one the host gave the factory delivers what the
+// instance tells the host.
+TEST(Vst3Module, TakesTheRunLoopTheHostGaveTheFactory) {
+  Module module;
+  ASSERT_NE(module.handle, nullptr) << ::dlerror();
+  ASSERT_TRUE(module.entry(module.handle));
+  IPluginFactory* factory = module.getFactory();
+  RunLoop loop;
+  HostContext context(loop);
+  ComponentHandler handler;
+  auto* factory3 = query<IPluginFactory3>(factory);
+  ASSERT_EQ(factory3->setHostContext(&context), kResultOk);
+  void* obj = nullptr;
+  ASSERT_EQ(factory->createInstance(kClassId, IComponent::iid.bytes, &obj), kResultOk);
+  auto* component = static_cast<IComponent*>(obj);
+  ASSERT_EQ(component->initialize(nullptr), kResultOk);
+  ASSERT_EQ(loop.timers.size(), 1u);
+  EXPECT_LE(loop.timers[0].second, 100u);
+  auto* controller = query<IEditController>(component);
+  controller->setComponentHandler(&handler);
+  loop.fireTimers();
+  EXPECT_EQ(handler.restartFlags(), kParamValuesChanged);
+  controller->setComponentHandler(nullptr);
+  component->terminate();
+  EXPECT_TRUE(loop.timers.empty());
+  controller->release();
+  EXPECT_EQ(component->release(), 0u);
+  factory3->release();
+  factory->release();
+  EXPECT_TRUE(module.exit());
+  EXPECT_EQ(context.refs, 1) << "the module let go of the host's context at its exit";
+  EXPECT_EQ(loop.refs, 1);
 }
 
 } // namespace
@@ -408,6 +451,7 @@ TEST(Vst3Module, PlaysANoteThroughTheEmulatedHardwareAndReportsTheLatency) {
     std::vector<float> note = synth.play(1.5);
     size_t settled = note.size() / 2;
     ASSERT_GT(rms(note, settled), 0.01) << "the note is heard";
+    EXPECT_EQ(synth.block.data.outputs[0].silenceFlags, 0u) << "sound clears the silence flags";
     EXPECT_NEAR(strongestFrequency(note, settled, HostedInstance::kRate, 300.0, 600.0), 440.0, 440.0 * 0.015);
 
     // A controller routed by the MIDI matrix to "Amp" changes the sound.
@@ -420,6 +464,43 @@ TEST(Vst3Module, PlaysANoteThroughTheEmulatedHardwareAndReportsTheLatency) {
     EXPECT_GT(std::fabs(loud - quiet), 0.2 * std::max(loud, quiet)) << loud << " " << quiet;
     synth.block.events.noteOff(0, 0, 69);
     synth.play(0.1);
+  }
+  factory->release();
+  EXPECT_TRUE(module.exit());
+}
+
+// A host that keeps normalised values in single precision (Ardour does) sets every step of every
+// stepped parameter and reads the same step back. The plug-in's own state ("MIDI On", "USB
+// Active", "Record") is only converted: setting it acts on the link and the recorder.
+TEST(Vst3Module, EveryStepSetInSinglePrecisionReadsBack) {
+  Module module;
+  ASSERT_NE(module.handle, nullptr) << ::dlerror();
+  ASSERT_TRUE(module.entry(module.handle));
+  IPluginFactory* factory = module.getFactory();
+  {
+    HostedInstance synth(factory);
+    ASSERT_TRUE(synth.valid());
+    IEditController& c = *synth.controller;
+    int stepped = 0;
+    for (int index = 0; index < 474; ++index) {
+      ParameterInfo info{};
+      ASSERT_EQ(c.getParameterInfo(index, &info), kResultTrue);
+      if (info.stepCount == 0) continue;
+      ++stepped;
+      const bool ownState = index == param::kMidiOn || index == param::kUsbActive || index == param::kRecord;
+      const double low = c.normalizedParamToPlain(index, 0.0), high = c.normalizedParamToPlain(index, 1.0);
+      for (int k = 0; k <= info.stepCount; ++k) {
+        const double plain = low + k * (high - low) / info.stepCount;
+        const float normalized = static_cast<float>(c.plainParamToNormalized(index, plain));
+        if (ownState) {
+          EXPECT_EQ(c.normalizedParamToPlain(index, normalized), plain) << index;
+          continue;
+        }
+        c.setParamNormalized(index, normalized);
+        EXPECT_EQ(c.normalizedParamToPlain(index, c.getParamNormalized(index)), plain) << index << " " << k;
+      }
+    }
+    EXPECT_EQ(stepped, 140);
   }
   factory->release();
   EXPECT_TRUE(module.exit());

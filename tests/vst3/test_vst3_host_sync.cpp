@@ -1,0 +1,215 @@
+// The synthesizer in the VST 3 binding, as a host sees it: what the plug-in changes itself (preset
+// steps, "Init", "Load...", bank loads, handlers that mirror parameters, the editor's direct path)
+// reaches the host; the preset list is the host's program list; a program change recalls a preset,
+// whether it comes as the host's program parameter or as MIDI; sync switches announce new forms.
+#include "../support/PluginEnvironment.h"
+#include "VstTestHost.h"
+
+#include "core/ParamIndex.h"
+#include "core/Vandrel.h"
+#include "kit/IProgramChunk.h"
+#include "kit/IProgramFile.h"
+#include "kit/vst3/IPlugVST3.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+using namespace testhost;
+
+static PluginEnvironment environment("hostsync");
+
+namespace {
+
+class HostSync : public ::testing::Test {
+protected:
+  HostSync() : context(loop) {
+    // The built-in factory bank, as a user's first start writes it.
+    std::filesystem::remove(environment.folder() / "Ostrel" / "Factory Bank.fxb");
+    auto owned = std::make_unique<Vandrel>();
+    synth = owned.get();
+    vst = new IPlugVST3(std::move(owned));
+    component()->initialize(&context);
+    controller()->setComponentHandler(&handler);
+    ProcessSetup setup{kRealtime, kSample32, 256, 48000.0};
+    processor()->setupProcessing(&setup);
+    component()->setActive(true);
+    loop.fireTimers();
+    handler.calls.clear();
+  }
+  ~HostSync() override {
+    component()->setActive(false);
+    controller()->setComponentHandler(nullptr);
+    component()->terminate();
+    vst->release();
+    std::filesystem::remove(environment.folder() / "Ostrel" / "Factory Bank.fxb");
+  }
+  IComponent* component() { return vst; }
+  IEditController* controller() { return vst; }
+  IAudioProcessor* processor() { return vst; }
+  PresetBank& bank() { return synth->presets(); }
+  ParameterInfo info(int index) {
+    ParameterInfo i{};
+    EXPECT_EQ(controller()->getParameterInfo(index, &i), kResultTrue);
+    return i;
+  }
+
+  // Every parameter a recall sets holds the value preset k stores.
+  void expectPlays(int k) {
+    for (int i = 0; i < PresetBank::kRecalledParams; ++i) {
+      const IParam& p = *synth->getParam(i);
+      EXPECT_EQ(p.value(), p.fromNormalized(fxchunk::appliedNormalized(bank().values(k)[i])))
+          << "preset " << bank().name(k) << ", " << i << " " << p.name();
+    }
+  }
+
+  RunLoop loop;
+  HostContext context;
+  ComponentHandler handler;
+  Vandrel* synth = nullptr;
+  IPlugVST3* vst = nullptr;
+};
+
+TEST_F(HostSync, TheProgramListIsTheBankAndAProgramChangeRecallsThePreset) {
+  const int count = bank().count();
+  ASSERT_GT(count, 10);
+  ProgramListInfo list{};
+  ASSERT_EQ(vst->getProgramListInfo(0, &list), kResultTrue);
+  ASSERT_EQ(list.programCount, count);
+  for (int k = 0; k < count; ++k) {
+    String128 name{};
+    ASSERT_EQ(vst->getProgramName(list.id, k, name), kResultTrue);
+    EXPECT_EQ(text(name), bank().name(k));
+  }
+  EXPECT_EQ(info(controller()->getParameterCount() - 1).stepCount, count - 1);
+
+  // The host's program parameter, in single precision as hosts keep it.
+  const ParamID program = IPlugVST3::kProgramParamId;
+  controller()->setParamNormalized(program, static_cast<float>(7.0 / (count - 1)));
+  EXPECT_EQ(bank().current(), 7);
+  expectPlays(7);
+  loop.fireTimers();
+  EXPECT_TRUE(handler.restartFlags() & kParamValuesChanged);
+
+  // MIDI program change: the list is the user-interface thread's, so it waits for its next turn.
+  synth->processMidiMsg(IMidiMsg{0, 0xC0, 3, 0});
+  EXPECT_EQ(bank().current(), 7);
+  loop.fireTimers();
+  EXPECT_EQ(bank().current(), 3);
+  expectPlays(3);
+  EXPECT_EQ(controller()->getParamNormalized(program), 3.0 / (count - 1));
+  // One past the list changes nothing.
+  synth->processMidiMsg(IMidiMsg{0, 0xC5, static_cast<uint8_t>(count), 0});
+  loop.fireTimers();
+  EXPECT_EQ(bank().current(), 3);
+}
+
+// The standalone program has no host binding: its panel's redraw tick applies the program change.
+TEST(ProgramChange, SelectsThePresetInTheProgramToo) {
+  std::filesystem::remove(environment.folder() / "Ostrel" / "Factory Bank.fxb");
+  Vandrel synth;
+  ASSERT_GT(synth.presets().count(), 5);
+  synth.processMidiMsg(IMidiMsg{0, 0xC0, 5, 0});
+  synth.graphics().redraw();
+  EXPECT_EQ(synth.presets().current(), 5);
+  EXPECT_EQ(synth.presets().currentName(), synth.presets().name(5));
+  std::filesystem::remove(environment.folder() / "Ostrel" / "Factory Bank.fxb");
+}
+
+// Whole programs reach the host as one restart that makes it read every value; changes of the list
+// are announced with it.
+TEST_F(HostSync, PresetCommandsTellTheHostOfWholePrograms) {
+  const auto folder = environment.folder() / "files";
+  std::filesystem::create_directories(folder);
+  const std::string bankPath = (folder / "bank.fxb").string(), programPath = (folder / "program.fxp").string();
+  ASSERT_TRUE(bank().saveBank(bankPath));
+  bank().choosePreset(9);
+  ASSERT_TRUE(saveProgramFile(*synth, programPath));
+  bank().choosePreset(0);
+
+  const int32_t values = kParamValuesChanged, list = kParamTitlesChanged | kParamValuesChanged;
+  struct Case {
+    const char* command;
+    std::function<void()> run;
+    int32_t restart;
+    int listChanges;
+  };
+  const Case cases[] = {
+      {"next preset", [&] { bank().nextPreset(); }, values, 0},
+      {"choose from the list", [&] { bank().choosePreset(5); }, values, 0},
+      {"Init", [&] { bank().initPreset(); }, values, 0},
+      {"Load...", [&] { ASSERT_TRUE(loadProgramFile(*synth, programPath)); }, values, 0},
+      {"Init Bank", [&] { bank().initBank(); }, list, 1},
+      {"Load Bank...", [&] { ASSERT_TRUE(bank().loadBankFile(bankPath)); }, list, 1},
+      {"Save", [&] { bank().addPreset("Zz New"); }, list, 1},
+      {"rename", [&] { bank().renamePreset("Zz Other"); }, list, 1},
+      {"Delete", [&] { bank().deletePreset(); }, list, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    handler.calls.clear();
+    c.run();
+    loop.fireTimers();
+    // A preset that switches an LFO's sync changes titles too.
+    EXPECT_EQ(handler.restartFlags() & ~kParamTitlesChanged, c.restart & ~kParamTitlesChanged);
+    EXPECT_EQ(handler.restartFlags() & c.restart, c.restart);
+    EXPECT_EQ(handler.count("perform"), 0) << "no edits for a whole program";
+    EXPECT_EQ(handler.count("programList"), c.listChanges);
+  }
+  // After the bank load the names are the bank's again.
+  ProgramListInfo listInfo{};
+  vst->getProgramListInfo(0, &listInfo);
+  EXPECT_EQ(listInfo.programCount, bank().count());
+}
+
+// Single values the plug-in sets itself reach the host as edits; the host's own are not echoed.
+TEST_F(HostSync, MirroredAndDirectChangesReachTheHostAsEdits) {
+  const int amount = param::lfoBase(1) + param::kLfoAmount;
+  controller()->setParamNormalized(param::kLfoAmountDisplay, 0.75); // edits the shown LFO's amount
+  synth->setParameterDirect(param::partial(1, 3), -20.0);           // a partial drawn on the panel
+  loop.fireTimers();
+  auto editsOf = [&](int index) {
+    std::vector<double> values;
+    for (size_t i = 0; i < handler.calls.size(); ++i)
+      if (handler.calls[i].what == "perform" && handler.calls[i].id == ParamID(index)) {
+        EXPECT_GT(i, 0u);
+        EXPECT_EQ(handler.calls[i - 1], (ComponentHandler::Call{"begin", ParamID(index), 0}));
+        values.push_back(handler.calls[i].value);
+      }
+    return values;
+  };
+  EXPECT_EQ(editsOf(amount), std::vector<double>{0.75});
+  EXPECT_EQ(editsOf(param::partial(1, 3)), std::vector<double>{synth->getParam(param::partial(1, 3))->getNormalized()});
+  EXPECT_TRUE(editsOf(param::kLfoAmountDisplay).empty()) << "the host's own value is not echoed";
+  EXPECT_EQ(handler.count("begin"), handler.count("end"));
+}
+
+// A sync switch turns a rate into twelve tempo divisions: the host hears that titles changed and
+// reads the new form.
+TEST_F(HostSync, SyncSwitchesAnnounceTheRatesNewForm) {
+  const int rate = param::lfoBase(1) + param::kLfoRate, sync = param::lfoBase(1) + param::kLfoSyncActive;
+  ASSERT_EQ(info(rate).stepCount, 0);
+  controller()->setParamNormalized(sync, 1.0);
+  loop.fireTimers();
+  EXPECT_TRUE(handler.restartFlags() & kParamTitlesChanged);
+  ParameterInfo synced = info(rate);
+  EXPECT_EQ(synced.stepCount, 11);
+  EXPECT_TRUE(synced.flags & ParameterInfo::kIsList);
+  EXPECT_EQ(text(synced.units), "");
+  String128 division{};
+  controller()->getParamStringByValue(rate, 1.0, division);
+  EXPECT_EQ(text(division), "1/64");
+
+  // The shared LFO panel: "Env Sync Display" switches the shown LFO and re-declares its own rate.
+  handler.calls.clear();
+  controller()->setParamNormalized(param::kLfoDisplay, 1.0 / 3.0); // LFO 2
+  controller()->setParamNormalized(param::kEnvSyncDisplay, 1.0);
+  loop.fireTimers();
+  EXPECT_TRUE(handler.restartFlags() & kParamTitlesChanged);
+  EXPECT_EQ(info(param::kLfoFreqDisplay).stepCount, 11);
+  EXPECT_EQ(info(param::lfoBase(2) + param::kLfoRate).stepCount, 11);
+}
+
+} // namespace
