@@ -53,6 +53,7 @@ TEST(TunerThroughTheLink, FullRunsTuneThreeEmulatedUnits) {
     tuner.tuningValid = false;
     ASSERT_TRUE(tuner.run());
     EXPECT_TRUE(tuner.tuningValid.load());
+    EXPECT_TRUE(isTuning(tuner.data)) << "a completed run's table is stored and read back as a tuning";
     const emu::OstrelUnit& truth = unit.bus.unit();
     auto frequency = [&](int o, int code) { return truth.frequency(o, code); };
     char name[32];
