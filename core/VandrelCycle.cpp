@@ -31,7 +31,11 @@ void Vandrel::sampleRateChanged(double rate) {
   delay_->setSampleRate(rate);
   reverb_->setSampleRate(rate);
   multiFx_->setSampleRate(rate);
-  for (int i = 0; i < param::kCount; ++i) onParamChange(i);
+  // Every parameter again at the new rate, except the display parameters: they only mirror the
+  // selected envelope and LFO, whose own parameters are re-applied here, and writing a mirror back
+  // would put its stale copy over a unit that a host or a restore changed directly.
+  for (int i = 0; i < param::kCount; ++i)
+    if (i < param::kEnvPowerDisplay || i > param::kEnvRetrigDisplay) onParamChange(i);
 }
 
 void Vandrel::transportEdge() {

@@ -1,5 +1,7 @@
 #include "emu/EmulatedDevice.h"
 
+#include <algorithm>
+
 namespace emu {
 
 EmulatedDevice::EmulatedDevice(uint64_t seed)
@@ -25,6 +27,7 @@ OutKind EmulatedDevice::receive(const uint8_t* data, size_t length) {
     case OutKind::WaveTable:
       ++counters_.waveTables;
       sound_.setWaveTable(m.tableOscillator, m.table);
+      std::copy(m.table, m.table + kTableLength, tables_[m.tableOscillator]);
       break;
   }
   return m.kind;
@@ -53,6 +56,7 @@ void EmulatedDevice::powerCycle() {
   const Counters kept = counters_;
   sound_ = SoundModel(unit_, seed_);
   for (auto& s : lastFrame_) s = SubFrame{};
+  for (auto& table : tables_) std::fill(table, table + kTableLength, uint8_t{0});
   streaming_ = false;
   counters_ = kept;
 }

@@ -41,12 +41,15 @@ public:
   const OstrelUnit& unit() const { return unit_; }
   const Counters& counters() const { return counters_; }
   const SubFrame& lastSubFrame(int index) const { return lastFrame_[index]; }
+  // The last wave table the oscillator received (all zero after power-up).
+  const uint8_t* waveTable(int oscillator) const { return tables_[oscillator]; }
 
 private:
   uint64_t seed_;
   OstrelUnit unit_;
   SoundModel sound_;
   SubFrame lastFrame_[kSubFrames];
+  uint8_t tables_[3][kTableLength] = {};
   bool streaming_ = false;
   Counters counters_;
 };

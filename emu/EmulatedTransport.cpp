@@ -504,4 +504,12 @@ SubFrame EmulatedTransport::lastSubFrame(int index) const {
   return device_.lastSubFrame(std::clamp(index, 0, kSubFrames - 1));
 }
 
+std::array<uint8_t, kTableLength> EmulatedTransport::waveTable(int oscillator) const {
+  std::lock_guard lock(mutex_);
+  const uint8_t* table = device_.waveTable(std::clamp(oscillator, 0, 2));
+  std::array<uint8_t, kTableLength> copy;
+  std::copy(table, table + kTableLength, copy.begin());
+  return copy;
+}
+
 }  // namespace emu

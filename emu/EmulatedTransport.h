@@ -9,6 +9,7 @@
 #include "emu/EmulatedDevice.h"
 #include "link/UsbTransport.h"
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -107,6 +108,8 @@ public:
   const OstrelUnit& unit() const { return device_.unit(); }
   // The last frame the unit received, sub-frame by sub-frame.
   SubFrame lastSubFrame(int index) const;
+  // The last wave table the unit's oscillator (0..2) received.
+  std::array<uint8_t, kTableLength> waveTable(int oscillator) const;
   // The kinds of the last OUT messages the unit received (up to 32), oldest first.
   std::vector<OutKind> recentOutKinds() const;
   // Called with each OUT message the unit takes, on the sending thread while the bus is locked, so

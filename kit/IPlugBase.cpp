@@ -1,6 +1,7 @@
 #include "kit/IPlugBase.h"
 
 #include <algorithm>
+#include <cmath>
 
 IPlugBase::IPlugBase(const IPlugInfo& info) : info_(info), params_(info.paramCount), latency_(info.latency) {}
 
@@ -55,11 +56,54 @@ std::vector<double> IPlugBase::normalizedState() const {
   return state;
 }
 
-void IPlugBase::restoreNormalizedState(const std::vector<double>& normalized) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  size_t count = std::min(normalized.size(), params_.size());
-  for (size_t i = 0; i < count; ++i) params_[i].setNormalized(std::clamp(normalized[i], 0.0, 1.0));
-  for (size_t i = 0; i < count; ++i) onParamChange(static_cast<int>(i));
+namespace {
+// What a restore gave a parameter, to tell whether a later notification changed it.
+struct Given {
+  double value;
+  IParam::Kind kind;
+  double minimum, maximum;
+  bool operator==(const Given&) const = default;
+};
+
+Given given(const IParam& p) { return {p.value(), p.kind(), p.minimum(), p.maximum()}; }
+} // namespace
+
+void IPlugBase::restoreParameters(std::span<const double> values, ValueForm form, std::span<const int> kept) {
+  constexpr int kRounds = 4;
+  const int count = std::min(static_cast<int>(values.size()), paramCount());
+  std::vector<bool> restored(size_t(count), true);
+  for (int index : kept)
+    if (index >= 0 && index < count) restored[size_t(index)] = false;
+  std::vector<Given> gave(static_cast<size_t>(count));
+  auto give = [&](int i) {
+    IParam& p = params_[size_t(i)];
+    const double stored = values[size_t(i)];
+    if (form == ValueForm::normalized)
+      p.setNormalized(std::isnan(stored) ? 0.0 : std::clamp(stored, 0.0, 1.0));
+    else
+      p.set(std::clamp(std::isfinite(stored) ? stored : p.defaultValue(), p.minimum(), p.maximum()));
+    gave[size_t(i)] = given(p);
+  };
+
+  std::vector<int> pending;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    for (int i = 0; i < count; ++i)
+      if (restored[size_t(i)]) {
+        give(i);
+        pending.push_back(i);
+      }
+  }
+  for (int round = 1;; ++round) {
+    for (int i : pending) notifyParamChange(i);
+    if (round == kRounds) return;
+    pending.clear();
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    for (int i = 0; i < count; ++i)
+      if (restored[size_t(i)] && !(given(params_[size_t(i)]) == gave[size_t(i)])) pending.push_back(i);
+    if (pending.empty()) return;
+    for (int i : pending) give(i);
+  }
 }
 
 void IPlugBase::onIdle() {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -85,8 +86,18 @@ public:
   // The kit's default-preset step: fills the slot with the current state when still unfilled.
   void makeDefaultPreset(const char* name);
   std::vector<double> normalizedState() const;
-  // Sets every parameter from normalised values (limited to 0..1) and notifies each in order.
-  void restoreNormalizedState(const std::vector<double>& normalized);
+
+  // How restored values are given: in each parameter's own units (limited to its range; a value
+  // that is not a number takes the default) or normalised (limited to 0..1).
+  enum class ValueForm { plain, normalized };
+  // Gives parameters 0 .. values.size() - 1 their stored values, except those listed in `kept`,
+  // and then notifies each in index order. A notification may change another parameter (a
+  // waveform loads its table's partial levels, a sync switch re-declares a rate, a display
+  // parameter writes the unit it shows), so every parameter that then differs from its stored
+  // value takes it again, in its present form, and is notified once more, until none differs
+  // (at most a few rounds: "MIDI On" always falls back while no note sounds). Each step takes the
+  // plug-in lock on its own, so the audio thread is never held for a whole restore.
+  void restoreParameters(std::span<const double> values, ValueForm form, std::span<const int> kept = {});
 
   // The plug-in's named programs as hosts list and select them, read and selected on the
   // user-interface thread. A plug-in without a list of its own offers none.

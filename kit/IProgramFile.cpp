@@ -29,7 +29,7 @@ bool applyProgramFile(IPlugBase& plug, const std::vector<uint8_t>& bytes) {
   std::vector<double> normalized(chunk->values.size());
   for (size_t i = 0; i < normalized.size(); ++i) normalized[i] = fxchunk::appliedNormalized(chunk->values[i]);
   plug.setProgramName(chunk->name);
-  plug.restoreNormalizedState(normalized);
+  plug.restoreParameters(normalized, IPlugBase::ValueForm::normalized);
   plug.host().informHostOfProgramChange();
   return true;
 }

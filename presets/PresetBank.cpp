@@ -44,9 +44,10 @@ void PresetBank::storeValues(int k) {
 
 void PresetBank::recallPreset(int k) {
   if (k < 0 || k >= count()) return;
-  const std::vector<float>& values = presets_[size_t(k)].values;
-  for (int i = 0; i < std::min(kRecalledParams, valueCount_); ++i)
-    setNormalizedAndNotify(i, fxchunk::appliedNormalized(values[size_t(i)]));
+  const std::vector<float>& stored = presets_[size_t(k)].values;
+  std::vector<double> values(size_t(std::min(kRecalledParams, valueCount_)));
+  for (size_t i = 0; i < values.size(); ++i) values[i] = fxchunk::appliedNormalized(stored[i]);
+  owner_.restoreParameters(values, IPlugBase::ValueForm::normalized);
   currentName_ = presets_[size_t(k)].name;
   switchMidiOff();
   owner_.host().informHostOfProgramChange();

@@ -592,9 +592,8 @@ tresult IPlugVST3::componentGetState(IBStream* state) {
 }
 
 // Each value is limited to its parameter's range (a value that is not a number takes the default),
-// then every parameter is notified in index order. A notification may re-declare another parameter
-// (an LFO rate follows its sync switch between Hz and tempo divisions); such a parameter is limited
-// to its new range and notified once more, so that its stored value survives the restore.
+// then every parameter is notified in index order; the plug-in base gives back any value that a
+// notification changed (Hz or tempo divisions of an LFO rate, the partials of a waveform).
 tresult IPlugVST3::componentSetState(IBStream* state) {
   if (!state) return kInvalidArgument;
   int count = paramCount();
@@ -602,32 +601,9 @@ tresult IPlugVST3::componentSetState(IBStream* state) {
   if (!readAll(state, bytes.data(), static_cast<int32_t>(bytes.size()))) return kResultFalse;
   std::vector<double> stored(count);
   std::memcpy(stored.data(), bytes.data(), bytes.size());
-  auto limit = [&](int i) {
-    IParam& param = *plug_->getParam(i);
-    double value = std::isfinite(stored[i]) ? stored[i] : param.defaultValue();
-    param.set(std::clamp(value, param.minimum(), param.maximum()));
-  };
-  struct Range {
-    IParam::Kind kind;
-    double minimum, maximum;
-  };
-  std::vector<Range> declared(count);
+  plug_->restoreParameters(stored, IPlugBase::ValueForm::plain);
   {
     std::lock_guard<std::recursive_mutex> lock(plug_->mutex());
-    for (int i = 0; i < count; ++i) {
-      limit(i);
-      const IParam& param = *plug_->getParam(i);
-      declared[i] = {param.kind(), param.minimum(), param.maximum()};
-    }
-    for (int i = 0; i < count; ++i) plug_->notifyParamChange(i);
-    for (int i = 0; i < count; ++i) {
-      const IParam& param = *plug_->getParam(i);
-      if (param.kind() == declared[i].kind && param.minimum() == declared[i].minimum &&
-          param.maximum() == declared[i].maximum)
-        continue;
-      limit(i);
-      plug_->notifyParamChange(i);
-    }
     knowCurrentValues(); // hosts read every value again after a restore
   }
   plug_->markAllControlsDirty();

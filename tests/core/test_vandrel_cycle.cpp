@@ -36,21 +36,32 @@ bool allZero(const std::vector<double>& v) {
 }
 } // namespace
 
+// Every parameter but the ten display parameters, which mirror the selected envelope and LFO: a
+// host's change of "Envelope 1 Power" or "LFO 1 Rate" survives a change of rate.
 TEST(VandrelCycle, FirstBlockReappliesEveryParameterInOrder) {
   ObservedVandrel plug;
   HeadlessHost host(plug);
+  std::vector<int> expected;
+  for (int i = 0; i < 474; ++i)
+    if (i < param::kEnvPowerDisplay || i > param::kEnvRetrigDisplay) expected.push_back(i);
   plug.notified.clear();
   host.process(256);
-  ASSERT_EQ(plug.notified.size(), 474u);
-  for (int i = 0; i < 474; ++i) EXPECT_EQ(plug.notified[i], i);
+  EXPECT_EQ(plug.notified, expected);
   EXPECT_EQ(plug.lastSampleRate(), 44100.0);
   plug.notified.clear();
   host.process(256);
   EXPECT_TRUE(plug.notified.empty());
+
+  plug.setParameterFromHost(param::envelopeBase(1) + param::kEnvPower, 1.0);
+  plug.setParameterFromHost(param::lfoBase(1) + param::kLfoRate, 0.5);
+  const double rate = plug.getParam(param::lfoBase(1) + param::kLfoRate)->value();
+  plug.notified.clear();
   host.setSampleRate(48000.0);
   host.process(256);
-  EXPECT_EQ(plug.notified.size(), 474u);
+  EXPECT_EQ(plug.notified, expected);
   EXPECT_EQ(plug.lastSampleRate(), 48000.0);
+  EXPECT_EQ(plug.getParam(param::envelopeBase(1) + param::kEnvPower)->value(), 1.0);
+  EXPECT_EQ(plug.getParam(param::lfoBase(1) + param::kLfoRate)->value(), rate);
 }
 
 TEST(VandrelCycle, OfflineBlocksAreExactZerosAndStopAfterTheRateCheck) {
@@ -61,7 +72,7 @@ TEST(VandrelCycle, OfflineBlocksAreExactZerosAndStopAfterTheRateCheck) {
   host.process(512);
   EXPECT_TRUE(allZero(host.left()));
   EXPECT_TRUE(allZero(host.right()));
-  EXPECT_EQ(plug.notified.size(), 474u); // the rate check still ran
+  EXPECT_EQ(plug.notified.size(), 464u); // the rate check still ran
   EXPECT_EQ(plug.lastTempo(), 0.0);      // nothing after it did
   host.setOffline(false);
   host.process(512);
