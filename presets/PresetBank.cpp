@@ -47,7 +47,8 @@ void PresetBank::recallPreset(int k) {
   const std::vector<float>& stored = presets_[size_t(k)].values;
   std::vector<double> values(size_t(std::min(kRecalledParams, valueCount_)));
   for (size_t i = 0; i < values.size(); ++i) values[i] = fxchunk::appliedNormalized(stored[i]);
-  owner_.restoreParameters(values, IPlugBase::ValueForm::normalized);
+  const int kept[] = {kRecordParam};
+  owner_.restoreParameters(values, IPlugBase::ValueForm::normalized, kept);
   currentName_ = presets_[size_t(k)].name;
   switchMidiOff();
   owner_.host().informHostOfProgramChange();
@@ -92,6 +93,7 @@ bool PresetBank::nameExists() const {
 
 void PresetBank::initPreset() {
   for (int i = 0; i < std::min(kRecalledParams, valueCount_); ++i) {
+    if (i == kRecordParam) continue;
     std::lock_guard<std::recursive_mutex> lock(owner_.mutex());
     if (IParam* param = owner_.getParam(i)) param->setToDefault();
     owner_.notifyParamChange(i);

@@ -19,9 +19,11 @@ public:
   static constexpr int kMaxNameLength = 27;
   // A recall applies parameters 0 to 467 and then switches "MIDI On" (469) off; the last entries
   // of the editor state group ("MIDI On", "USB Active", "Tune", "Live Mode") are the plug-in's own
-  // state and never come from a preset.
+  // state and never come from a preset. Nor does "Record" (158): a take goes on while a
+  // performance changes sounds, so recall and "Init" leave it alone.
   static constexpr int kRecalledParams = 468;
   static constexpr int kMidiOnParam = 469;
+  static constexpr int kRecordParam = 158;
 
   explicit PresetBank(IPlugBase& owner);
 

@@ -254,3 +254,23 @@ TEST(RecordButton, PressesStartAndStopARecording) {
   EXPECT_EQ(f.plug.getParam(param::kRecord)->value(), 0.0);
   EXPECT_FALSE(f.plug.recorder().recording());
 }
+
+// A performance changes sounds while the take runs: stepping, choosing, "Init" and loading a bank
+// leave "Record" and the recording as they are.
+TEST(RecordButton, ATakeGoesOnAcrossPresetChanges) {
+  ProgramFixture f;
+  f.addPresets({"A", "B", "C"}); // stored with "Record" off
+  const std::string bank = (f.environment.folder() / "three.fxb").string();
+  ASSERT_TRUE(f.presets.saveBank(bank));
+  auto& button = dynamic_cast<IRecordButton&>(*f.graphics.getControl(f.controlIndexOf<IRecordButton>()));
+  f.surface.click((button.rect().L + button.rect().R) / 2, (button.rect().T + button.rect().B) / 2);
+  ASSERT_TRUE(f.plug.recorder().recording());
+
+  f.surface.click(kPreviousX, kLineY);
+  f.surface.click(kNextX, kLineY);
+  f.fileCommand(ProgramControl::kInit);
+  f.fileCommandChoosing(ProgramControl::kLoadBank, bank);
+  EXPECT_EQ(f.presets.currentName(), "A");
+  EXPECT_EQ(f.plug.getParam(param::kRecord)->value(), 1.0);
+  EXPECT_TRUE(f.plug.recorder().recording());
+}

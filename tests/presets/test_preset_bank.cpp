@@ -97,15 +97,19 @@ TEST(PresetBank, RecallAppliesTheFirst468ParametersInOrderAndSwitchesMidiOff) {
   bank.renamePreset("Edited");
   bank.recallPreset(0);
 
-  std::vector<int> expected(PresetBank::kRecalledParams);
-  std::iota(expected.begin(), expected.end(), 0);
+  std::vector<int> expected;
+  for (int i = 0; i < PresetBank::kRecalledParams; ++i)
+    if (i != param::kRecord) expected.push_back(i);
   expected.push_back(param::kMidiOn);
   EXPECT_EQ(plug.notified, expected);
   PresetTestPlug stored;
   stored.scramble(3);
-  for (int i = 0; i < PresetBank::kRecalledParams; ++i)
-    EXPECT_NEAR(plug.getParam(i)->value(), stored.getParam(i)->value(), 1e-4 * (1 + std::abs(stored.getParam(i)->value()))) << i;
-  for (int i : {param::kEnvRetrigDisplay, param::kUsbActive, param::kTune, param::kReserved, param::kLiveMode})
+  for (int i = 0; i < PresetBank::kRecalledParams; ++i) {
+    if (i != param::kRecord) {
+      EXPECT_NEAR(plug.getParam(i)->value(), stored.getParam(i)->value(), 1e-4 * (1 + std::abs(stored.getParam(i)->value()))) << i;
+    }
+  }
+  for (int i : {param::kRecord, param::kEnvRetrigDisplay, param::kUsbActive, param::kTune, param::kReserved, param::kLiveMode})
     EXPECT_EQ(plug.getParam(i)->value(), untouched[size_t(i)]) << i;
   EXPECT_EQ(plug.getParam(param::kMidiOn)->value(), 0.0);
   EXPECT_EQ(bank.currentName(), "Stored");
@@ -130,7 +134,7 @@ TEST(PresetBank, EverySteppedValueComesBackFromAStoredPreset) {
     std::vector<double> expected = plug.values();
     for (int i = 0; i < PresetBank::kRecalledParams; ++i) {
       IParam& p = *plug.getParam(i);
-      if (p.kind() == IParam::Kind::real || p.kind() == IParam::Kind::none) continue;
+      if (p.kind() == IParam::Kind::real || p.kind() == IParam::Kind::none || i == param::kRecord) continue;
       int steps = int(std::lround((p.maximum() - p.minimum()) / p.step())) + 1;
       expected[size_t(i)] = p.minimum() + (v % steps) * p.step();
       p.set(expected[size_t(i)]);
@@ -140,7 +144,7 @@ TEST(PresetBank, EverySteppedValueComesBackFromAStoredPreset) {
     bank.recallPreset(0);
     for (int i = 0; i < PresetBank::kRecalledParams; ++i) {
       IParam& p = *plug.getParam(i);
-      if (p.kind() != IParam::Kind::real && p.kind() != IParam::Kind::none) {
+      if (p.kind() != IParam::Kind::real && p.kind() != IParam::Kind::none && i != param::kRecord) {
         ASSERT_EQ(p.value(), expected[size_t(i)]) << p.name();
       }
     }
@@ -193,10 +197,16 @@ TEST(PresetBank, InitChangesParametersButNoPresetAndInitBankLeavesOnlyInit) {
   saveAll(plug, bank, {"A", "B"});
   std::vector<float> stored = bank.values(1);
   plug.getParam(param::kLiveMode)->set(1);
+  plug.getParam(param::kRecord)->set(1);
   bank.initPreset();
   PresetTestPlug fresh;
-  for (int i = 0; i < PresetBank::kRecalledParams; ++i) EXPECT_EQ(plug.getParam(i)->value(), fresh.getParam(i)->value()) << i;
+  for (int i = 0; i < PresetBank::kRecalledParams; ++i) {
+    if (i != param::kRecord) {
+      EXPECT_EQ(plug.getParam(i)->value(), fresh.getParam(i)->value()) << i;
+    }
+  }
   EXPECT_EQ(plug.getParam(param::kLiveMode)->value(), 1.0);
+  EXPECT_EQ(plug.getParam(param::kRecord)->value(), 1.0) << "a take goes on";
   EXPECT_EQ(bank.currentName(), "Init");
   EXPECT_EQ(bank.count(), 2);
   EXPECT_EQ(bank.values(1), stored);
