@@ -1,10 +1,11 @@
 #include "app/DeviceSettings.h"
 
-#include <boost/property_tree/ini_parser.hpp>
-#include <boost/property_tree/ptree.hpp>
-
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 
 const std::vector<std::string> kIoVectorSizes = {"32", "64", "128", "256", "512", "1024", "2048", "4096", "8192"};
 const std::vector<std::string> kSignalVectorSizes = {"16", "32", "64", "128", "256", "512", "1024"};
@@ -24,46 +25,91 @@ bool DeviceSettings::sameMidi(const DeviceSettings& o) const {
 }
 
 namespace {
-using Tree = boost::property_tree::ptree;
+// The settings file holds a few lines: anything much larger is not one, and is kept aside.
+constexpr size_t kLargestSettingsFile = 1 << 20;
 
-std::string text(const Tree& tree, const char* key, const char* fallback) {
-  std::string value = tree.get<std::string>(key, fallback);
+std::string_view trimmed(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Section "." key (both lower case) to the last value given.
+using Values = std::map<std::string, std::string>;
+
+std::string textValue(const Values& values, const char* key, const char* fallback) {
+  auto found = values.find(key);
+  std::string value = found == values.end() ? fallback : found->second;
   if (value.size() > kSettingsTextLength) value.resize(kSettingsTextLength);
   return value;
 }
 
 // Like the profile reader: the leading decimal digits, 0 when there are none, as a 16-bit value.
-uint16_t number(const Tree& tree, const char* key, unsigned fallback) {
-  auto value = tree.get_optional<std::string>(key);
-  if (!value) return static_cast<uint16_t>(fallback);
-  return static_cast<uint16_t>(std::strtoul(value->c_str(), nullptr, 10));
+uint16_t number(const Values& values, const char* key, unsigned fallback) {
+  auto found = values.find(key);
+  if (found == values.end()) return static_cast<uint16_t>(fallback);
+  return static_cast<uint16_t>(std::strtoul(found->second.c_str(), nullptr, 10));
 }
 } // namespace
 
-bool readDeviceSettings(const std::string& path, DeviceSettings& s) {
-  Tree tree;
-  try {
-    boost::property_tree::read_ini(path, tree);
-  } catch (const boost::property_tree::ini_parser_error&) {
-    return false;
+SettingsRead parseDeviceSettings(std::string_view text, DeviceSettings& s) {
+  Values values;
+  std::string section;
+  bool whole = true;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    const std::string_view line = trimmed(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    const size_t equals = line.find('=');
+    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+    if (line.find('\0') != std::string_view::npos) {
+      whole = false;
+    } else if (line.front() == '[' && line.back() == ']') {
+      section = lowered(trimmed(line.substr(1, line.size() - 2)));
+    } else if (equals != std::string_view::npos && !trimmed(line.substr(0, equals)).empty()) {
+      values[section + "." + lowered(trimmed(line.substr(0, equals)))] = trimmed(line.substr(equals + 1));
+    } else {
+      whole = false;
+    }
   }
-  s.driver = number(tree, "audio.driver", 0);
-  s.audioInputDevice = text(tree, "audio.indev", "Default Device");
-  s.audioOutputDevice = text(tree, "audio.outdev", "Default Device");
-  s.input1 = number(tree, "audio.in1", 1);
-  s.input2 = number(tree, "audio.in2", 2);
-  s.output1 = number(tree, "audio.out1", 1);
-  s.output2 = number(tree, "audio.out2", 2);
-  s.monoInput = number(tree, "audio.monoinput", 0);
-  s.ioVectorSize = text(tree, "audio.iovs", "512");
-  s.signalVectorSize = text(tree, "audio.sigvs", "32");
-  s.sampleRate = text(tree, "audio.sr", "44100");
-  s.midiInputDevice = text(tree, "midi.indev", "no input");
-  s.midiOutputDevice = text(tree, "midi.outdev", "no output");
-  s.midiInputChannel = number(tree, "midi.inchan", 0);
-  s.midiOutputChannel = number(tree, "midi.outchan", 0);
-  return true;
+  s.driver = number(values, "audio.driver", 0);
+  s.audioInputDevice = textValue(values, "audio.indev", "Default Device");
+  s.audioOutputDevice = textValue(values, "audio.outdev", "Default Device");
+  s.input1 = number(values, "audio.in1", 1);
+  s.input2 = number(values, "audio.in2", 2);
+  s.output1 = number(values, "audio.out1", 1);
+  s.output2 = number(values, "audio.out2", 2);
+  s.monoInput = number(values, "audio.monoinput", 0);
+  s.ioVectorSize = textValue(values, "audio.iovs", "512");
+  s.signalVectorSize = textValue(values, "audio.sigvs", "32");
+  s.sampleRate = textValue(values, "audio.sr", "44100");
+  s.midiInputDevice = textValue(values, "midi.indev", "no input");
+  s.midiOutputDevice = textValue(values, "midi.outdev", "no output");
+  s.midiInputChannel = number(values, "midi.inchan", 0);
+  s.midiOutputChannel = number(values, "midi.outchan", 0);
+  return whole ? SettingsRead::whole : SettingsRead::partly;
 }
+
+SettingsRead readDeviceSettings(const std::string& path, DeviceSettings& s) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (status.type() == std::filesystem::file_type::not_found) return SettingsRead::missing;
+  const auto size = std::filesystem::file_size(path, error);
+  if (status.type() != std::filesystem::file_type::regular || error || size > kLargestSettingsFile)
+    return SettingsRead::unreadable;
+  std::ifstream in(path, std::ios::binary);
+  std::string contents(size, '\0');
+  if (!in.read(contents.data(), static_cast<std::streamsize>(size))) return SettingsRead::unreadable;
+  return parseDeviceSettings(contents, s);
+}
+
+bool keepSettingsAside(const std::string& path) { return std::rename(path.c_str(), (path + ".bak").c_str()) == 0; }
 
 bool writeDeviceSettings(const std::string& path, const DeviceSettings& s) {
   std::ofstream out(path, std::ios::trunc);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct DeviceSettings {
@@ -30,9 +31,24 @@ struct DeviceSettings {
 // Texts are fields of 100 bytes: at most 99 characters are kept.
 constexpr size_t kSettingsTextLength = 99;
 
-// Reads every key of the file, with the defaults of a missing key (which differ from a fresh
-// record's). Returns false, leaving the record untouched, when the file cannot be read.
-bool readDeviceSettings(const std::string& path, DeviceSettings& settings);
+// What reading the settings file found.
+enum class SettingsRead {
+  missing,    // no file: the record is untouched
+  whole,      // every line understood
+  partly,     // some lines were neither a section, a key, a comment nor blank, and were skipped
+  unreadable, // the file exists but cannot be read: the record is untouched
+};
+
+// Reads the file leniently, as a profile file is read: section and key names ignore letter case
+// and surrounding blanks, lines starting with ';' or '#' are comments, and the last value of a key
+// that appears twice counts. Every key takes its value, or the default of a missing key (which
+// differs from a fresh record's).
+SettingsRead readDeviceSettings(const std::string& path, DeviceSettings& settings);
+SettingsRead parseDeviceSettings(std::string_view text, DeviceSettings& settings);
+
+// A file that was not read whole is the user's: before the program rewrites it, it moves to
+// path + ".bak" (replacing an older one). False when it cannot, and then it must not be rewritten.
+bool keepSettingsAside(const std::string& path);
 // Rewrites the whole file in the fixed key order.
 bool writeDeviceSettings(const std::string& path, const DeviceSettings& settings);
 

@@ -17,7 +17,14 @@ StandaloneApp::~StandaloneApp() { shutdown(); }
 void StandaloneApp::start() {
   if (!createUserFolder()) std::printf("could not create the settings folder %s\n", userFolder().c_str());
   settingsPath_ = userFilePath("settings.ini");
-  readDeviceSettings(settingsPath_, current);
+  const SettingsRead read = readDeviceSettings(settingsPath_, current);
+  if (read == SettingsRead::partly || read == SettingsRead::unreadable) {
+    settingsWritable_ = keepSettingsAside(settingsPath_);
+    if (settingsWritable_)
+      std::printf("%s could not be read whole: kept as %s.bak\n", settingsPath_.c_str(), settingsPath_.c_str());
+    else
+      std::printf("%s could not be read whole nor kept aside: it is left as it is\n", settingsPath_.c_str());
+  }
   writeSettings();
   audio_.selectDriver(current.driver);
   {
@@ -41,6 +48,7 @@ void StandaloneApp::shutdown() {
 }
 
 void StandaloneApp::writeSettings() {
+  if (!settingsWritable_) return;
   if (!writeDeviceSettings(settingsPath_, current))
     std::printf("could not write the settings file %s\n", settingsPath_.c_str());
 }

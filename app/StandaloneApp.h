@@ -55,6 +55,8 @@ private:
   void openMidiPorts();
 
   std::string settingsPath_;
+  // False while a settings file that was not read whole could not be kept aside.
+  bool settingsWritable_ = true;
   AudioDevices audio_;
   std::unique_ptr<Vandrel> plug_;
   std::unique_ptr<IPlugStandalone> shell_;

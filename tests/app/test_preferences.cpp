@@ -246,6 +246,35 @@ TEST(PreferencesWithoutADevice, TheProgramRunsSilentUntilADeviceIsChosen) {
   EXPECT_EQ(f.app.active.audioOutputDevice, "system");
 }
 
+// A settings.ini edited by hand: a key given twice (the last value counts) and a line that is no
+// setting. The program starts with the user's choices, rewrites the file with them and keeps the
+// file it could not read whole beside it.
+TEST(SettingsFile, AHandEditedFileKeepsTheUsersChoicesAndIsKeptAside) {
+  PluginEnvironment environment{"prefs-hand-edit"};
+  JackServer jack{environment.folder() / "jackd.log"};
+  ASSERT_TRUE(jack.ready());
+  const std::filesystem::path file = environment.folder() / "Ostrel" / "settings.ini";
+  const std::string edited = "[audio]\ndriver=1\nindev=system\noutdev=system\nsr=44100\niovs=256\nsigvs=64\n"
+                             "sigvs = 128\n[midi]\nindev=off\noutdev=off\nlatency: low\n";
+  std::ofstream(file) << edited;
+  StandaloneApp app;
+  app.start();
+  EXPECT_EQ(app.active.driver, 1);
+  EXPECT_EQ(app.active.audioOutputDevice, "system");
+  EXPECT_EQ(app.active.signalVectorSize, "128");
+  EXPECT_TRUE(app.streamRunning());
+  auto slurp = [](const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  const std::string rewritten = slurp(file);
+  EXPECT_NE(rewritten.find("driver=1\nindev=system\noutdev=system\n"), std::string::npos) << rewritten;
+  EXPECT_NE(rewritten.find("sigvs=128\n"), std::string::npos) << rewritten;
+  EXPECT_EQ(slurp(file.string() + ".bak"), edited);
+}
+
 TEST_F(Preferences, TheDialogWindowOpensItsListsAsMenusAndEndsWithOk) {
   PreferencesFixture& f = *f_;
   PreferencesSurface surface(f.dialog);
