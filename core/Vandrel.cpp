@@ -125,6 +125,12 @@ void Vandrel::selectProgram(int k) {
   if (presets_) presets_->choosePreset(k);
 }
 
+std::string Vandrel::shownProgramName() const { return presets_ ? presets_->currentName() : std::string(); }
+
+void Vandrel::restoreShownProgram(int k, const std::string& name) {
+  if (presets_) presets_->showAs(k, name);
+}
+
 void Vandrel::processMidiMsg(const IMidiMsg& msg) {
   int kind = msg.kind();
   // A program change selects the preset at that position of the list, which lives on the

@@ -63,6 +63,8 @@ public:
   std::string programNameAt(int k) const override;
   int currentProgram() const override;
   void selectProgram(int k) override;
+  std::string shownProgramName() const override;
+  void restoreShownProgram(int k, const std::string& name) override;
 
   // The audio read-out of one block, run by the cycle while the link streams (public for the
   // benchmarks): the returned audio resampled into work pair A under the master gain, then the

@@ -1,6 +1,7 @@
 // What a host hands the VST 3 binding, from arbitrary bytes: a state to restore, a block of events
 // and parameter changes (plug-in and proxy parameters), or a text to parse into a value. Every
-// parameter stays finite and within its range, and the output stays finite.
+// parameter stays finite and within its range, the output stays finite, and a refused state
+// changes nothing.
 #include "core/Vandrel.h"
 #include "kit/vst3/IPlugVST3.h"
 
@@ -117,6 +118,12 @@ IPlugVST3* binding() {
   return instance;
 }
 
+std::vector<double> values(IPlugVST3& vst) {
+  std::vector<double> out(vst.plug().paramCount());
+  for (int i = 0; i < vst.plug().paramCount(); ++i) out[i] = vst.plug().getParam(i)->value();
+  return out;
+}
+
 void checkParameters(IPlugVST3& vst) {
   for (int i = 0; i < vst.plug().paramCount(); ++i) {
     const IParam& p = *vst.plug().getParam(i);
@@ -185,9 +192,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   IPlugVST3& vst = *binding();
   uint8_t what = take<uint8_t>(data, size);
   switch (what % 3) {
-  case 0: {
+  case 0: { // a state: taken whole, or refused with nothing changed
+    std::vector<double> before = values(vst);
     ByteStream stream(data, size);
-    static_cast<IComponent&>(vst).setState(&stream);
+    if (static_cast<IComponent&>(vst).setState(&stream) != kResultOk && values(vst) != before) std::abort();
     break;
   }
   case 1:

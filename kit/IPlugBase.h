@@ -105,6 +105,10 @@ public:
   virtual std::string programNameAt(int k) const { return {}; }
   virtual int currentProgram() const { return 0; }
   virtual void selectProgram(int k) {}
+  // The program's name as the plug-in shows it, kept in saved states; a restore gives it back with
+  // the list position, recalling nothing (the values come with the state).
+  virtual std::string shownProgramName() const { return programName(); }
+  virtual void restoreShownProgram(int k, const std::string& name) { setProgramName(name); }
   // A selection asked for on another thread (MIDI program change, the host's processing call)
   // waits for the user-interface thread's next idle call, where the list lives.
   void requestProgram(int k) { requestedProgram_.store(k, std::memory_order_release); }

@@ -141,6 +141,11 @@ void PresetBank::renamePreset(std::string_view text) {
   owner_.host().informHostOfProgramListChange();
 }
 
+void PresetBank::showAs(int k, std::string_view name) {
+  if (k >= 0 && k < count()) current_ = k;
+  currentName_ = fxchunk::limitedName(name);
+}
+
 std::vector<uint8_t> PresetBank::bankBytes() const {
   return bankfile::encodeBank(owner_.info().uniqueId, fxchunk::fileVersion(owner_.info().version), presets_);
 }

@@ -48,6 +48,9 @@ public:
   void nextPreset();
   void choosePreset(int row);
   void renamePreset(std::string_view text);
+  // The position and name a saved state had, recalling nothing; a position the list does not have
+  // leaves the current one.
+  void showAs(int k, std::string_view name);
 
   // Bank files. saveBank gives false when the path cannot be written. loadBank gives false and
   // leaves the list alone when the bytes are not a bank of this plug-in; loadBankFile also when the

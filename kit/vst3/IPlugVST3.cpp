@@ -1,6 +1,7 @@
 #include "kit/vst3/IPlugVST3.h"
 
 #include "kit/IGraphics.h"
+#include "kit/IPluginState.h"
 #include "kit/vst3/IPlugVST3View.h"
 #include "kit/vst3/VstStrings.h"
 
@@ -576,36 +577,59 @@ void IPlugVST3::flushHostNotifications() {
 
 // State -------------------------------------------------------------------------------------------
 
-// The state is every parameter's value in index order, one 64-bit float each in the machine's byte
-// order, written from the stream's current position.
+// The state (kit/IPluginState.h): every parameter's value, the program's name as the panel shows
+// it and its position in the list, behind a versioned header. Written from the stream's current
+// position: hosts may hand over a stream that already holds their own header.
 tresult IPlugVST3::componentGetState(IBStream* state) {
   if (!state) return kInvalidArgument;
-  std::vector<char> bytes(paramCount() * sizeof(double));
+  pluginstate::PluginState saved;
+  saved.values.resize(paramCount());
   {
     std::lock_guard<std::recursive_mutex> lock(plug_->mutex());
-    for (int i = 0; i < paramCount(); ++i) {
-      double value = plug_->getParam(i)->value();
-      std::memcpy(bytes.data() + i * sizeof(double), &value, sizeof(double));
-    }
+    for (int i = 0; i < paramCount(); ++i) saved.values[i] = plug_->getParam(i)->value();
   }
-  return writeAll(state, bytes.data(), static_cast<int32_t>(bytes.size())) ? kResultOk : kResultFalse;
+  saved.name = plug_->shownProgramName();
+  saved.program = plug_->programCount() > 0 ? plug_->currentProgram() : -1;
+  std::vector<uint8_t> bytes = pluginstate::encode(plug_->info().uniqueId, saved);
+  return writeAll(state, reinterpret_cast<char*>(bytes.data()), static_cast<int32_t>(bytes.size())) ? kResultOk
+                                                                                                     : kResultFalse;
 }
 
-// Each value is limited to its parameter's range (a value that is not a number takes the default),
-// then every parameter is notified in index order; the plug-in base gives back any value that a
-// notification changed (Hz or tempo divisions of an LFO rate, the partials of a waveform).
+// A state is read whole and checked before anything changes: one cut short, longer than its
+// format, or holding garbage is refused and the plug-in keeps what it had. States from before the
+// header still load (without a name and position).
+std::optional<pluginstate::PluginState> IPlugVST3::readState(IBStream* stream) {
+  const uint32_t code = plug_->info().uniqueId;
+  std::vector<uint8_t> bytes(pluginstate::kHeaderBytes);
+  if (!readAll(stream, reinterpret_cast<char*>(bytes.data()), static_cast<int32_t>(bytes.size()))) return std::nullopt;
+  auto after = pluginstate::bytesAfterHeader(std::span<const uint8_t, pluginstate::kHeaderBytes>(bytes.data(), bytes.size()),
+                                             code, paramCount());
+  if (!after) return std::nullopt;
+  bytes.resize(bytes.size() + *after);
+  if (!readAll(stream, reinterpret_cast<char*>(bytes.data()) + pluginstate::kHeaderBytes, static_cast<int32_t>(*after)))
+    return std::nullopt;
+  auto decoded = pluginstate::decode(bytes, code, paramCount());
+  if (!decoded) return std::nullopt;
+  // Without a header nothing tells where a state ends: one followed by more bytes is not ours.
+  char more = 0;
+  if (!decoded->versioned && readAll(stream, &more, 1)) return std::nullopt;
+  return decoded;
+}
+
+// Each value is limited to its parameter's range, then every parameter is notified in index
+// order; the plug-in base gives back any value that a notification changed (Hz or tempo divisions
+// of an LFO rate, the partials of a waveform).
 tresult IPlugVST3::componentSetState(IBStream* state) {
   if (!state) return kInvalidArgument;
-  int count = paramCount();
-  std::vector<char> bytes(count * sizeof(double));
-  if (!readAll(state, bytes.data(), static_cast<int32_t>(bytes.size()))) return kResultFalse;
-  std::vector<double> stored(count);
-  std::memcpy(stored.data(), bytes.data(), bytes.size());
-  plug_->restoreParameters(stored, IPlugBase::ValueForm::plain);
+  auto restored = readState(state);
+  if (!restored) return kResultFalse;
+  plug_->restoreParameters(restored->values, IPlugBase::ValueForm::plain);
   {
     std::lock_guard<std::recursive_mutex> lock(plug_->mutex());
     knowCurrentValues(); // hosts read every value again after a restore
   }
+  if (restored->versioned) plug_->restoreShownProgram(restored->program, restored->name);
+  syncPrograms();
   plug_->markAllControlsDirty();
   return kResultOk;
 }

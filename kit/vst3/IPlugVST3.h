@@ -6,6 +6,7 @@
 #include "kit/IHostBinding.h"
 #include "kit/IMidiMsg.h"
 #include "kit/IPlugBase.h"
+#include "kit/IPluginState.h"
 #include "kit/vst3/VstAudioProcessor.h"
 #include "kit/vst3/VstComponent.h"
 #include "kit/vst3/VstEditController.h"
@@ -18,6 +19,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -226,6 +228,7 @@ private:
   void render(vst3::ProcessData& data, int frames);
   static void silence(vst3::ProcessData& data, int frames);
   void requestRestart(int32_t flags);
+  std::optional<pluginstate::PluginState> readState(vst3::IBStream* stream);
   bool onUserInterfaceThread() const;
   // Under the plug-in lock: the values the host is told of and the declarations it knows.
   void knowCurrentValues();

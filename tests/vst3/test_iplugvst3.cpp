@@ -5,6 +5,7 @@
 #include "../support/CountingAllocator.h"
 #include "VstTestHost.h"
 
+#include "kit/IPluginState.h"
 #include "kit/vst3/IPlugVST3.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 #include <thread>
@@ -485,48 +487,66 @@ TEST_F(BindingTest, TimeInformationComesFromTheContextAndOfflineFromTheMode) {
   EXPECT_FALSE(plug->offline);
 }
 
-TEST_F(BindingTest, StateIsEveryValueInIndexOrderAndRestoresLimitedThenNotified) {
+TEST_F(BindingTest, StateKeepsEveryValueAndTheProgramsNameBehindAVersionedHeader) {
   plug->getParam(ProbePlug::kCutoff)->set(12.5);
   plug->getParam(ProbePlug::kType)->set(2.0);
+  plug->setProgramName("Probe Sound");
   MemoryStream saved;
   saved.bytes.assign(7, 'x'); // a host's stream already past its own header
   saved.pos = 7;
   ASSERT_EQ(component()->getState(&saved), kResultOk);
-  ASSERT_EQ(saved.bytes.size(), 7u + ProbePlug::kCount * 8);
-  double values[ProbePlug::kCount];
-  std::memcpy(values, saved.bytes.data() + 7, sizeof values);
-  EXPECT_EQ(values[ProbePlug::kCutoff], 12.5);
-  EXPECT_EQ(values[ProbePlug::kType], 2.0);
-  EXPECT_EQ(values[ProbePlug::kRate], 1.0);
-  EXPECT_EQ(values[ProbePlug::kDisplay], 1.0);
+  auto written = pluginstate::decode(std::span<const uint8_t>(reinterpret_cast<uint8_t*>(saved.bytes.data()) + 7,
+                                                              saved.bytes.size() - 7),
+                                     0, ProbePlug::kCount);
+  ASSERT_TRUE(written);
+  EXPECT_TRUE(written->versioned);
+  EXPECT_EQ(written->values, (std::vector<double>{12.5, 2.0, 0.0, 1.0, 1.0}));
+  EXPECT_EQ(written->name, "Probe Sound");
 
-  // Out of range, not a number, and a rate stored in the form that its sync switch selects.
-  values[ProbePlug::kCutoff] = 250.0;
-  values[ProbePlug::kType] = NAN;
-  values[ProbePlug::kSync] = 1.0;
-  values[ProbePlug::kRate] = 7.0;
-  MemoryStream restore;
-  restore.bytes.assign(reinterpret_cast<char*>(values), reinterpret_cast<char*>(values) + sizeof values);
-  restore.chunk = 5; // handed out in pieces
+  plug->getParam(ProbePlug::kCutoff)->set(99.0);
+  plug->setProgramName("Other");
+  saved.pos = 7;
+  saved.chunk = 5; // handed out in pieces
   plug->notified.clear();
-  ASSERT_EQ(component()->setState(&restore), kResultOk);
+  ASSERT_EQ(component()->setState(&saved), kResultOk);
+  EXPECT_EQ(plug->getParam(ProbePlug::kCutoff)->value(), 12.5);
+  EXPECT_EQ(plug->programName(), "Probe Sound");
+  EXPECT_EQ(plug->notified, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_TRUE(plug->takeRedrawAllRequest());
+  EXPECT_EQ(controller()->setComponentState(&saved), kResultOk);
+  EXPECT_EQ(component()->setState(nullptr), kInvalidArgument);
+}
+
+// States from before the header: every value in index order, limited to its range, then notified.
+TEST_F(BindingTest, StatesWithoutTheHeaderLoadLimitedThenNotifiedAndGarbageChangesNothing) {
+  // Out of range, and a rate stored in the form that its sync switch selects.
+  double values[ProbePlug::kCount] = {250.0, 2.0, 1.0, 7.0, 1.0};
+  auto streamOf = [&](size_t size) {
+    auto stream = std::make_unique<MemoryStream>();
+    stream->bytes.assign(reinterpret_cast<char*>(values), reinterpret_cast<char*>(values) + size);
+    return stream;
+  };
+  plug->notified.clear();
+  ASSERT_EQ(component()->setState(streamOf(sizeof values).get()), kResultOk);
   EXPECT_EQ(plug->getParam(ProbePlug::kCutoff)->value(), 100.0);
-  EXPECT_EQ(plug->getParam(ProbePlug::kType)->value(), 0.0) << "the default";
+  EXPECT_EQ(plug->getParam(ProbePlug::kType)->value(), 2.0);
   EXPECT_EQ(plug->getParam(ProbePlug::kSync)->value(), 1.0);
   EXPECT_EQ(plug->getParam(ProbePlug::kRate)->kind(), IParam::Kind::enumeration);
   EXPECT_EQ(plug->getParam(ProbePlug::kRate)->value(), 7.0) << "survives its re-declaration";
   EXPECT_EQ(plug->notified, (std::vector<int>{0, 1, 2, 3, 4, ProbePlug::kRate}));
-  EXPECT_TRUE(plug->takeRedrawAllRequest());
-  EXPECT_EQ(controller()->setComponentState(&restore), kResultOk);
 
-  // A short stream changes nothing.
-  MemoryStream shortStream;
-  shortStream.bytes.assign(reinterpret_cast<char*>(values), reinterpret_cast<char*>(values) + 3 * 8);
+  // Cut short, followed by more bytes, or holding a value that is not a number: refused whole.
   plug->notified.clear();
-  EXPECT_EQ(component()->setState(&shortStream), kResultFalse);
+  EXPECT_EQ(component()->setState(streamOf(3 * 8).get()), kResultFalse);
+  auto longer = streamOf(sizeof values);
+  longer->bytes.push_back(0);
+  EXPECT_EQ(component()->setState(longer.get()), kResultFalse);
+  values[ProbePlug::kType] = NAN;
+  values[ProbePlug::kCutoff] = 3.0;
+  EXPECT_EQ(component()->setState(streamOf(sizeof values).get()), kResultFalse);
   EXPECT_TRUE(plug->notified.empty());
   EXPECT_EQ(plug->getParam(ProbePlug::kCutoff)->value(), 100.0);
-  EXPECT_EQ(component()->setState(nullptr), kInvalidArgument);
+  EXPECT_EQ(plug->getParam(ProbePlug::kType)->value(), 2.0);
 }
 
 TEST_F(BindingTest, EditorChangesReachTheHostAsGestures) {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -210,6 +211,48 @@ TEST_F(HostSync, SyncSwitchesAnnounceTheRatesNewForm) {
   EXPECT_TRUE(handler.restartFlags() & kParamTitlesChanged);
   EXPECT_EQ(info(param::kLfoFreqDisplay).stepCount, 11);
   EXPECT_EQ(info(param::lfoBase(2) + param::kLfoRate).stepCount, 11);
+}
+
+// A session reopened the next day: the state of one instance restores into a fresh one with every
+// value, the preset's name and its place in the list; a state saved before the header still loads.
+TEST_F(HostSync, ASavedStateRestoresIntoAFreshInstance) {
+  int preset = 0;
+  while (preset < bank().count() && bank().name(preset) != "Bass FM Growl") ++preset;
+  ASSERT_LT(preset, bank().count());
+  bank().choosePreset(preset);
+  const int lfoRate = param::lfoBase(2) + param::kLfoRate;
+  controller()->setParamNormalized(param::lfoBase(2) + param::kLfoSyncActive, 1.0);
+  controller()->setParamNormalized(lfoRate, std::sqrt(9.0 / 11.0)); // "1/16"
+  controller()->setParamNormalized(param::kFilterCutoff, 0.42);
+  controller()->setParamNormalized(param::midiMatrixSource(3), 10.0 / 123.0);
+  controller()->setParamNormalized(param::kReverbMix, 0.3);
+  controller()->setParamNormalized(param::partial(2, 5), 0.6);
+  bank().renamePreset("My Growl");
+  ASSERT_EQ(synth->getParam(lfoRate)->value(), 9.0);
+  MemoryStream saved;
+  ASSERT_EQ(component()->getState(&saved), kResultOk);
+  MemoryStream unversioned;
+  for (int i = 0; i < synth->paramCount(); ++i) {
+    double value = synth->getParam(i)->value();
+    unversioned.write(&value, sizeof value, nullptr);
+  }
+
+  for (MemoryStream* state : {&saved, &unversioned}) {
+    SCOPED_TRACE(state == &saved ? "versioned" : "unversioned");
+    auto* fresh = new IPlugVST3(std::make_unique<Vandrel>());
+    Vandrel& restored = static_cast<Vandrel&>(fresh->plug());
+    state->pos = 0;
+    ASSERT_EQ(static_cast<IComponent*>(fresh)->setState(state), kResultOk);
+    for (int i = 0; i < synth->paramCount(); ++i)
+      EXPECT_EQ(restored.getParam(i)->value(), synth->getParam(i)->value()) << i << " " << synth->getParam(i)->name();
+    if (state == &saved) {
+      EXPECT_EQ(restored.presets().current(), preset);
+      EXPECT_EQ(restored.presets().currentName(), "My Growl");
+    } else {
+      EXPECT_EQ(restored.presets().current(), 0) << "nothing tells the position";
+    }
+    EXPECT_EQ(fresh->release(), 0u);
+  }
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "core/ParamIndex.h"
 #include "core/Paths.h"
 #include "core/SettingsTuningFile.h"
+#include "kit/IPlugBase.h"
+#include "kit/IPluginState.h"
 #include "emu/OstrelUnit.h"
 #include "tests/TemporaryFolder.h"
 #include "kit/vst3/VstFactory.h"
@@ -254,10 +256,13 @@ TEST(Vst3Module, RunsAHostsWholeSequence) {
   // State: saved, changed, restored.
   MemoryStream saved;
   ASSERT_EQ(component->getState(&saved), kResultOk);
-  ASSERT_EQ(saved.bytes.size(), 474u * 8);
-  double cutoff = 0.0;
-  std::memcpy(&cutoff, saved.bytes.data() + param::kFilterCutoff * 8, 8);
-  EXPECT_EQ(cutoff, 25.0);
+  auto written = pluginstate::decode(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(saved.bytes.data()), saved.bytes.size()),
+      fourCharCode("Vdrl"), 474);
+  ASSERT_TRUE(written && written->versioned);
+  EXPECT_EQ(written->values[param::kFilterCutoff], 25.0);
+  EXPECT_EQ(written->name, "Bass Analog Classic");
+  EXPECT_EQ(written->program, 0);
   EXPECT_EQ(controller->setParamNormalized(param::kFilterCutoff, 0.9), kResultOk);
   saved.seek(0, IBStream::kIBSeekSet, nullptr);
   ASSERT_EQ(component->setState(&saved), kResultOk);
