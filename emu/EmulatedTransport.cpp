@@ -116,6 +116,18 @@ UsbDeviceHandle* EmulatedTransport::openDeviceWithVidPid(UsbContext* context, ui
   return reinterpret_cast<UsbDeviceHandle*>(h);
 }
 
+int EmulatedTransport::open(UsbDevice* device, UsbDeviceHandle** handle) {
+  if (handle == nullptr) return usb::kErrorInvalidParam;
+  *handle = nullptr;
+  if (device != asDevice(&deviceToken_)) return usb::kErrorNoDevice;
+  std::lock_guard lock(mutex_);
+  if (!plugged_ || contexts_.empty()) return usb::kErrorNoDevice;
+  auto* h = new Handle{contexts_.back(), generation_};
+  handles_.push_back(h);
+  *handle = reinterpret_cast<UsbDeviceHandle*>(h);
+  return usb::kSuccess;
+}
+
 void EmulatedTransport::close(UsbDeviceHandle* handle) {
   auto* h = reinterpret_cast<Handle*>(handle);
   std::lock_guard lock(mutex_);
@@ -157,6 +169,15 @@ int EmulatedTransport::releaseInterface(UsbDeviceHandle* handle, int interfaceNu
   if (interfaceNumber != kInterfaceNumber || claimant_ != h) return usb::kErrorNotFound;
   claimant_ = nullptr;
   return stale(h) ? usb::kErrorNoDevice : usb::kSuccess;
+}
+
+int EmulatedTransport::clearHalt(UsbDeviceHandle* handle, uint8_t endpoint) {
+  auto* h = reinterpret_cast<Handle*>(handle);
+  std::lock_guard lock(mutex_);
+  if (stale(h)) return usb::kErrorNoDevice;
+  if (endpoint != kInEndpoint && endpoint != kOutEndpoint) return usb::kErrorNotFound;
+  if (endpoint == kInEndpoint) stalled_ = false;
+  return usb::kSuccess;
 }
 
 // ---- transfers ----

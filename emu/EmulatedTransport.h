@@ -72,14 +72,22 @@ public:
   void freeDeviceList(UsbDevice** list, bool unrefDevices) override;
   int getDeviceDescriptor(UsbDevice* device, UsbDeviceDescriptor* descriptor) override;
   UsbDeviceHandle* openDeviceWithVidPid(UsbContext* context, uint16_t vendorId, uint16_t productId) override;
+  int open(UsbDevice* device, UsbDeviceHandle** handle) override;
   void close(UsbDeviceHandle* handle) override;
   int claimInterface(UsbDeviceHandle* handle, int interfaceNumber) override;
   int releaseInterface(UsbDeviceHandle* handle, int interfaceNumber) override;
+  int clearHalt(UsbDeviceHandle* handle, uint8_t endpoint) override;
   UsbTransfer* allocTransfer() override;
   void freeTransfer(UsbTransfer* transfer) override;
   int submitTransfer(UsbTransfer* transfer) override;
   int cancelTransfer(UsbTransfer* transfer) override;
   int handleEventsTimeoutCompleted(UsbContext* context, int timeoutMs, int* completed) override;
+  // The emulated bus reports no hotplug events: the link polls it.
+  bool hasHotplug() override { return false; }
+  int hotplugRegister(UsbContext*, uint16_t, uint16_t, UsbHotplugCallback, void*, int*) override {
+    return usb::kErrorNotSupported;
+  }
+  void hotplugDeregister(UsbContext*, int) override {}
   int bulkTransfer(UsbDeviceHandle* handle, uint8_t endpoint, uint8_t* data, int length,
                    int* transferred, unsigned int timeoutMs) override;
 

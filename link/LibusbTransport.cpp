@@ -22,6 +22,18 @@ void LIBUSB_CALL onNativeCompletion(libusb_transfer* nativeTransfer) {
   if (t->callback) t->callback(t);
 }
 
+// The caller's callback and its data, kept with the registration for libusb's callback.
+struct HotplugRoute {
+  UsbHotplugCallback callback;
+  void* userData;
+};
+
+int LIBUSB_CALL onNativeHotplug(libusb_context*, libusb_device*, libusb_hotplug_event event, void* data) {
+  auto* route = static_cast<HotplugRoute*>(data);
+  route->callback(static_cast<UsbHotplugEvent>(event), route->userData);
+  return 0;  // stay registered
+}
+
 }  // namespace
 
 int LibusbTransport::init(UsbContext** context) {
@@ -57,6 +69,13 @@ UsbDeviceHandle* LibusbTransport::openDeviceWithVidPid(UsbContext* context, uint
   return reinterpret_cast<UsbDeviceHandle*>(libusb_open_device_with_vid_pid(native(context), vendorId, productId));
 }
 
+int LibusbTransport::open(UsbDevice* device, UsbDeviceHandle** handle) {
+  libusb_device_handle* h = nullptr;
+  const int result = libusb_open(reinterpret_cast<libusb_device*>(device), &h);
+  *handle = reinterpret_cast<UsbDeviceHandle*>(h);
+  return result;
+}
+
 void LibusbTransport::close(UsbDeviceHandle* handle) { libusb_close(native(handle)); }
 
 int LibusbTransport::claimInterface(UsbDeviceHandle* handle, int interfaceNumber) {
@@ -65,6 +84,10 @@ int LibusbTransport::claimInterface(UsbDeviceHandle* handle, int interfaceNumber
 
 int LibusbTransport::releaseInterface(UsbDeviceHandle* handle, int interfaceNumber) {
   return libusb_release_interface(native(handle), interfaceNumber);
+}
+
+int LibusbTransport::clearHalt(UsbDeviceHandle* handle, uint8_t endpoint) {
+  return libusb_clear_halt(native(handle), endpoint);
 }
 
 UsbTransfer* LibusbTransport::allocTransfer() {
@@ -99,6 +122,29 @@ int LibusbTransport::cancelTransfer(UsbTransfer* transfer) {
 int LibusbTransport::handleEventsTimeoutCompleted(UsbContext* context, int timeoutMs, int* completed) {
   timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
   return libusb_handle_events_timeout_completed(native(context), &tv, completed);
+}
+
+bool LibusbTransport::hasHotplug() { return libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG) != 0; }
+
+int LibusbTransport::hotplugRegister(UsbContext* context, uint16_t vendorId, uint16_t productId,
+                                     UsbHotplugCallback callback, void* userData, int* id) {
+  auto* route = new HotplugRoute{callback, userData};
+  libusb_hotplug_callback_handle handle = 0;
+  const int result = libusb_hotplug_register_callback(
+      native(context), LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT, LIBUSB_HOTPLUG_NO_FLAGS,
+      vendorId, productId, LIBUSB_HOTPLUG_MATCH_ANY, onNativeHotplug, route, &handle);
+  if (result != LIBUSB_SUCCESS) {
+    delete route;
+    return result;
+  }
+  *id = handle;
+  return result;
+}
+
+void LibusbTransport::hotplugDeregister(UsbContext* context, int id) {
+  void* route = libusb_hotplug_get_user_data(native(context), id);
+  libusb_hotplug_deregister_callback(native(context), id);
+  delete static_cast<HotplugRoute*>(route);
 }
 
 int LibusbTransport::bulkTransfer(UsbDeviceHandle* handle, uint8_t endpoint, uint8_t* data, int length,

@@ -26,6 +26,7 @@ enum Error : int {
   kErrorOverflow = -8,
   kErrorPipe = -9,
   kErrorNoMem = -11,
+  kErrorNotSupported = -12,
   kErrorOther = -99,
 };
 
@@ -49,6 +50,10 @@ struct UsbDeviceDescriptor {
 
 struct UsbTransfer;
 using UsbTransferCallback = void (*)(UsbTransfer* transfer);
+
+// Hotplug events, numerically equal to libusb's; the callback runs inside event handling.
+enum class UsbHotplugEvent : int { Arrived = 1, Left = 2 };
+using UsbHotplugCallback = void (*)(UsbHotplugEvent event, void* userData);
 
 // An asynchronous bulk transfer. The caller fills the request fields; the implementation sets
 // status and actualLength before it runs the callback. Allocate with allocTransfer only.
@@ -90,9 +95,13 @@ public:
 
   virtual UsbDeviceHandle* openDeviceWithVidPid(UsbContext* context, uint16_t vendorId,
                                                 uint16_t productId) = 0;
+  // Opens a device of the list; the code tells a refused open (kErrorAccess) from a missing device.
+  virtual int open(UsbDevice* device, UsbDeviceHandle** handle) = 0;
   virtual void close(UsbDeviceHandle* handle) = 0;
   virtual int claimInterface(UsbDeviceHandle* handle, int interfaceNumber) = 0;
   virtual int releaseInterface(UsbDeviceHandle* handle, int interfaceNumber) = 0;
+  // Clears a halted (stalled) endpoint on the device and in the host's toggle state.
+  virtual int clearHalt(UsbDeviceHandle* handle, uint8_t endpoint) = 0;
 
   virtual UsbTransfer* allocTransfer() = 0;
   // Must not be called while the transfer is in flight.
@@ -105,6 +114,13 @@ public:
   // Runs the completion callbacks of transfers of this context on the calling thread. Returns
   // after one batch of completions or when timeoutMs has passed. `completed` may be null.
   virtual int handleEventsTimeoutCompleted(UsbContext* context, int timeoutMs, int* completed) = 0;
+
+  // Arrival and departure of devices with this vendor and product, where the bus reports them
+  // (false: the caller polls instead). Deregistered by id, or with the context's exit.
+  virtual bool hasHotplug() = 0;
+  virtual int hotplugRegister(UsbContext* context, uint16_t vendorId, uint16_t productId,
+                              UsbHotplugCallback callback, void* userData, int* id) = 0;
+  virtual void hotplugDeregister(UsbContext* context, int id) = 0;
 
   // One synchronous bulk transfer; `transferred` receives the number of bytes moved.
   virtual int bulkTransfer(UsbDeviceHandle* handle, uint8_t endpoint, uint8_t* data, int length,

@@ -1,7 +1,11 @@
 #include "link/usbCom.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -68,6 +72,7 @@ int32_t usbCom::openDevice() {
   int result = transport.init(&context);
   if (result < 0) {
     context = nullptr;
+    setStatus(LinkStatus::NoDevice);
     return result;
   }
   const std::ptrdiff_t count = transport.getDeviceList(context, &deviceList);
@@ -75,30 +80,45 @@ int32_t usbCom::openDevice() {
     deviceList = nullptr;
     transport.exit(context);
     context = nullptr;
+    setStatus(LinkStatus::NoDevice);
     return static_cast<int32_t>(count);
   }
-  bool present = false;
-  for (std::ptrdiff_t i = 0; i < count && !present; ++i) {
+  UsbDevice* unit = nullptr;
+  for (std::ptrdiff_t i = 0; i < count && unit == nullptr; ++i) {
     UsbDeviceDescriptor descriptor;
-    if (transport.getDeviceDescriptor(deviceList[i], &descriptor) == 0)
-      present = descriptor.idVendor == wire::kVendorId && descriptor.idProduct == wire::kProductId;
+    if (transport.getDeviceDescriptor(deviceList[i], &descriptor) == 0 && descriptor.idVendor == wire::kVendorId &&
+        descriptor.idProduct == wire::kProductId)
+      unit = deviceList[i];
   }
-  if (present) deviceHandle = transport.openDeviceWithVidPid(context, wire::kVendorId, wire::kProductId);
+  // Opened from the list rather than by vendor and product, so that a refused open says why.
+  if (unit) result = transport.open(unit, &deviceHandle);
   transport.freeDeviceList(deviceList, true);
   deviceList = nullptr;
-  if (!present || deviceHandle == nullptr) {
+  if (unit == nullptr || result < 0 || deviceHandle == nullptr) {
     deviceHandle = nullptr;
     transport.exit(context);
     context = nullptr;
-    return -1;
+    setStatus(result == usb::kErrorAccess ? LinkStatus::NoPermission : LinkStatus::NoDevice);
+    return unit && result < 0 ? result : -1;
   }
-  // A refused claim shows up as a failed start command.
-  transport.claimInterface(deviceHandle, wire::kInterface);
+  // Another program holding the interface is told apart and waited out; any other refused claim
+  // shows up as a failed start command.
+  if (transport.claimInterface(deviceHandle, wire::kInterface) == usb::kErrorBusy) {
+    transport.close(deviceHandle);
+    deviceHandle = nullptr;
+    transport.exit(context);
+    context = nullptr;
+    setStatus(LinkStatus::InUse);
+    return usb::kErrorBusy;
+  }
   createTransfers();
   if (!audioTransfer || !frameTransfer || !tableTransfer[0] || !tableTransfer[1] || !tableTransfer[2]) {
     releaseDevice();
     return usb::kErrorNoMem;
   }
+  if (transport.hasHotplug() &&
+      transport.hotplugRegister(context, wire::kVendorId, wire::kProductId, onHotplug, this, &departureId) != 0)
+    departureId = -1;
   opened.store(true, std::memory_order_release);
   return 0;
 }
@@ -153,14 +173,20 @@ void usbCom::freeTransfers() {
   }
 }
 
+void usbCom::exitContext() {
+  if (departureId >= 0) transport.hotplugDeregister(context, departureId);
+  departureId = -1;
+  transport.exit(context);
+  context = nullptr;
+}
+
 // After a loss: the device is gone or halted, so close it without the stop command.
 void usbCom::releaseDevice() {
   if (context) drainTransfers();
   freeTransfers();
   if (deviceHandle) transport.close(deviceHandle);
   deviceHandle = nullptr;
-  if (context) transport.exit(context);
-  context = nullptr;
+  if (context) exitContext();
   opened.store(false, std::memory_order_release);
 }
 
@@ -171,14 +197,71 @@ void usbCom::closeDevice() {
   transport.releaseInterface(deviceHandle, wire::kInterface);
   transport.close(deviceHandle);
   deviceHandle = nullptr;
-  transport.exit(context);
-  context = nullptr;
+  exitContext();
   opened.store(false, std::memory_order_release);
+}
+
+// ---- scheduling and hotplug (link thread) ----
+
+// Packets come every 2.7 ms and the unit holds only a few: a link thread that the machine leaves
+// waiting loses audio. Refused (no privilege), it runs as before.
+void usbCom::askForRealTime() {
+  if (timing.realtimePriority <= 0) return;
+  sched_param param{};
+  param.sched_priority = timing.realtimePriority;
+  const int refused = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+  static std::atomic<bool> said{false};
+  if (refused != 0 && !said.exchange(true))
+    std::printf("USB link runs without real-time scheduling (%s)\n", std::strerror(refused));
+}
+
+void usbCom::onHotplug(UsbHotplugEvent event, void* data) {
+  auto* self = static_cast<usbCom*>(data);
+  if (event == UsbHotplugEvent::Arrived)
+    self->arrived = true;
+  else if (self->context != nullptr)
+    self->streaming.store(false, std::memory_order_release);  // gone: the connection closes and the search begins
+}
+
+void usbCom::watchForArrival() {
+  if (!transport.hasHotplug() || transport.init(&watchContext) < 0) {
+    watchContext = nullptr;
+    return;
+  }
+  if (transport.hotplugRegister(watchContext, wire::kVendorId, wire::kProductId, onHotplug, this, &watchId) != 0) {
+    transport.exit(watchContext);
+    watchContext = nullptr;
+  }
+}
+
+void usbCom::endWatch() {
+  if (watchContext == nullptr) return;
+  transport.hotplugDeregister(watchContext, watchId);
+  transport.exit(watchContext);
+  watchContext = nullptr;
+}
+
+// Between attempts: the retry period, cut short when the bus reports the unit's arrival.
+void usbCom::waitForDevice() {
+  if (watchContext == nullptr) {
+    sleepMs(timing.retryDelayMs);
+    return;
+  }
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timing.retryDelayMs);
+  while (!arrived && running.load(std::memory_order_acquire)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    int done = 0;
+    transport.handleEventsTimeoutCompleted(watchContext, static_cast<int>(left.count()), &done);
+  }
+  arrived = false;
 }
 
 // ---- the link thread ----
 
 void usbCom::linkThreadMain() {
+  askForRealTime();
+  watchForArrival();
   sleepMs(timing.startDelayMs);
   bool connectionOpen = false;
   bool startAccepted = false;
@@ -195,7 +278,11 @@ void usbCom::linkThreadMain() {
     opened.store(false, std::memory_order_release);
     startAccepted = false;
     if (openDevice() == 0) {
+      // A halt stays on the unit's endpoint until it is cleared; uncleared, the stream would stall,
+      // wait and reconnect over and over.
+      if (stallSeen.load(std::memory_order_acquire)) transport.clearHalt(deviceHandle, wire::kEndpointIn);
       if (streamCommand(true) == 0) {
+        setStatus(LinkStatus::NoAnswer);
         busy.store(false, std::memory_order_release);
         break;  // the device does not answer: the link stays down until it is started again
       }
@@ -207,10 +294,11 @@ void usbCom::linkThreadMain() {
         }
         connectionOpen = true;
         streaming.store(true, std::memory_order_release);
+        setStatus(LinkStatus::Streaming);
         resubmitAudio();
       }
     } else {
-      sleepMs(timing.retryDelayMs);
+      waitForDevice();
     }
     busy.store(false, std::memory_order_release);
   }
@@ -231,6 +319,8 @@ void usbCom::linkThreadMain() {
     if (startAccepted) streamCommand(false);
     closeDevice();
   }
+  endWatch();
+  if (linkStatus() != LinkStatus::NoAnswer) setStatus(LinkStatus::Off);
   // Last step: after this the thread touches nothing of this object.
   threadAlive.store(false, std::memory_order_release);
 }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "link/LinkPosition.h"
+#include "link/LinkStatus.h"
 #include "link/UsbTransport.h"
 #include "link/WireFormat.h"
 
@@ -22,8 +23,11 @@
 #include <memory>
 #include <mutex>
 
-// The link thread's waits. The defaults are the link's behaviour; tests may shorten them.
+// The link thread's waits and scheduling. The defaults are the link's behaviour; tests may shorten
+// the waits or run the thread without real-time scheduling.
 struct UsbLinkTiming {
+  // SCHED_FIFO priority of the link thread, below JACK's audio threads; 0 keeps normal scheduling.
+  int realtimePriority = 3;
   int startDelayMs = 100;
   int retryDelayMs = 500;
   int stallDelayMs = 2000;
@@ -56,6 +60,8 @@ public:
   void requestStop() { running.store(false, std::memory_order_release); }
   // True from startLinkThread until the thread has finished its last step.
   bool linkThreadRunning() const { return threadAlive.load(std::memory_order_acquire); }
+  // Written by the link thread only.
+  LinkStatus linkStatus() const { return static_cast<LinkStatus>(status_.load(std::memory_order_acquire)); }
 
   int32_t openDevice();
   void createTransfers();
@@ -118,8 +124,15 @@ public:
 
 private:
   void linkThreadMain();
+  void setStatus(LinkStatus status) { status_.store(static_cast<int32_t>(status), std::memory_order_release); }
+  void askForRealTime();
+  void watchForArrival();
+  void waitForDevice();
+  void endWatch();
+  static void onHotplug(UsbHotplugEvent event, void* self);
   int streamCommand(bool start);
   void releaseDevice();
+  void exitContext();
   void drainTransfers();
   void freeTransfers();
   void submitCounted(UsbTransfer* transfer);
@@ -154,7 +167,14 @@ private:
   std::atomic<int64_t> packetTime_{0};
   std::atomic<uint32_t> skipsRequested_{0}; // written by the audio thread only
   std::atomic<uint32_t> skipsApplied_{0};   // moved by the link thread only
+  std::atomic<int32_t> status_{static_cast<int32_t>(LinkStatus::Off)};
   // Link thread only.
   int transfersInFlight = 0;
   bool closing = false;
+  // A context of the thread's own that hears the unit arrive while the link searches (where the
+  // bus reports hotplug events), and the opening's registration that hears it leave.
+  UsbContext* watchContext = nullptr;
+  int watchId = -1;
+  int departureId = -1;
+  bool arrived = false;
 };

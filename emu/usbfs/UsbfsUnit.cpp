@@ -1,0 +1,573 @@
+#include "emu/usbfs/UsbfsUnit.h"
+
+#include <umockdev.h>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <linux/usbdevice_fs.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+extern "C" volatile int ostrelUsbfsRefuseOpen;  // RefusedOpen.c
+
+namespace emu {
+namespace {
+
+constexpr const char* kPreload = "libumockdev-preload.so.0";
+constexpr const char* kSysPath = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-1";
+constexpr int kBus = 1;
+constexpr int kFifoPackets = 4;
+constexpr size_t kOutLog = 64;
+
+// The device descriptor, then configuration 1: interface 0 without endpoints, interface 1 with
+// bulk OUT 0x01 and bulk IN 0x81 (512-byte packets).
+constexpr uint8_t kDescriptors[] = {
+    0x12, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0x40, 0x83, 0x04, 0x50, 0xa2, 0x00, 0x01, 0x01, 0x02, 0x03, 0x01,
+    0x09, 0x02, 0x29, 0x00, 0x02, 0x01, 0x00, 0x80, 0x32,
+    0x09, 0x04, 0x00, 0x00, 0x00, 0xff, 0x00, 0x00, 0x00,
+    0x09, 0x04, 0x01, 0x00, 0x02, 0xff, 0x00, 0x00, 0x00,
+    0x07, 0x05, 0x01, 0x02, 0x00, 0x02, 0x00,
+    0x07, 0x05, 0x81, 0x02, 0x00, 0x02, 0x00,
+};
+
+bool underPreload() {
+  const char* preload = std::getenv("LD_PRELOAD");
+  return preload != nullptr && std::strstr(preload, "libumockdev-preload") != nullptr;
+}
+
+// Runs the program again under umockdev's preload, before anything else happens in it. The
+// preload is not first in the library order, which AddressSanitizer would otherwise refuse.
+__attribute__((constructor)) void runUnderPreload() {
+  if (underPreload()) return;
+  std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+  std::vector<char*> argv;
+  for (size_t at = 0; at < all.size(); at += std::strlen(all.c_str() + at) + 1) argv.push_back(all.data() + at);
+  argv.push_back(nullptr);
+  std::string preload = kPreload;
+  if (const char* old = std::getenv("LD_PRELOAD"); old && *old) preload += std::string(":") + old;
+  std::string asan = "verify_asan_link_order=0";
+  if (const char* old = std::getenv("ASAN_OPTIONS"); old && *old) asan = std::string(old) + ":" + asan;
+  setenv("LD_PRELOAD", preload.c_str(), 1);
+  setenv("ASAN_OPTIONS", asan.c_str(), 1);
+  execv("/proc/self/exe", argv.data());
+  std::perror("cannot run under umockdev's preload");
+  std::_Exit(127);
+}
+
+struct Packet {
+  uint8_t bytes[kPacketBytes];
+};
+
+// The raw argument of the call: libusb's pointer (or, for DISCARDURB, the URB's address). The
+// handler runs in the same process, so it reads and writes libusb's memory directly.
+void* argument(UMockdevIoctlData* arg) {
+  void* value = nullptr;
+  if (arg->data_len >= static_cast<int>(sizeof value)) std::memcpy(&value, arg->data, sizeof value);
+  return value;
+}
+
+}  // namespace
+
+struct UsbfsUnit::State {
+  struct Node {
+    std::string path;  // as libusb opens it: /dev/bus/usb/001/00N
+    int fifo = -1;
+    int done = 0;      // finished URBs of this node not yet reaped
+    int clients = 0;
+    int claims = 0;
+    bool gone = false;
+  };
+  struct Urb {
+    usbdevfs_urb* urb;
+    int node;
+  };
+
+  explicit State(Options o) : options(o), device(o.seed) {}
+
+  Options options;
+  EmulatedDevice device;
+  std::condition_variable changed;
+  std::vector<Node> nodes;
+  int devnum = 1;
+  bool plugged = false;
+  std::deque<Urb> pendingIn;
+  std::deque<Urb> pendingOut;  // start commands the unit does not take
+  std::deque<Urb> done;
+  bool stalled = false;
+  bool claimedElsewhere = false;
+  bool ignoreStart = false;
+  bool hold = false;
+  Packet fifo[kFifoPackets];
+  int fifoHead = 0, fifoCount = 0;
+  int32_t samples[kPacketSamples] = {};
+  Stats stats;
+  std::deque<std::vector<uint8_t>> outLog;
+  std::thread clock;
+  bool stopClock = false;
+
+  int nodeOf(const char* devnode) const {
+    for (size_t i = 0; i < nodes.size(); ++i)
+      if (devnode && nodes[i].path == devnode) return static_cast<int>(i);
+    return -1;
+  }
+
+  // The FIFO node is empty (POLLOUT) exactly while a finished URB of that node waits.
+  void finish(const Urb& u, int status, int actualLength) {
+    u.urb->status = status;
+    u.urb->actual_length = actualLength;
+    done.push_back(u);
+    Node& n = nodes[static_cast<size_t>(u.node)];
+    if (n.done++ == 0) {
+      uint8_t drain[8];
+      while (read(n.fifo, drain, sizeof drain) > 0) {
+      }
+    }
+    changed.notify_all();
+  }
+
+  usbdevfs_urb* reap(int node) {
+    auto it = std::find_if(done.begin(), done.end(), [&](const Urb& u) { return u.node == node; });
+    if (it == done.end()) return nullptr;
+    usbdevfs_urb* urb = it->urb;
+    done.erase(it);
+    --stats.urbsInFlight;
+    Node& n = nodes[static_cast<size_t>(node)];
+    if (--n.done == 0) (void)!write(n.fifo, "x", 1);
+    return urb;
+  }
+
+  bool discard(usbdevfs_urb* urb) {
+    for (auto* queue : {&pendingIn, &pendingOut}) {
+      auto it = std::find_if(queue->begin(), queue->end(), [&](const Urb& u) { return u.urb == urb; });
+      if (it == queue->end()) continue;
+      const Urb u = *it;
+      queue->erase(it);
+      ++stats.discards;
+      finish(u, -ENOENT, 0);
+      return true;
+    }
+    return false;
+  }
+
+  void endPending(int status) {
+    for (auto* queue : {&pendingIn, &pendingOut}) {
+      for (const Urb& u : *queue) finish(u, status, 0);
+      queue->clear();
+    }
+  }
+
+  void fill(const Urb& u, const Packet& packet) {
+    const int room = std::max(u.urb->buffer_length, 0);
+    const int n = std::min(room, kPacketBytes);
+    std::memcpy(u.urb->buffer, packet.bytes, static_cast<size_t>(n));
+    ++stats.packetsDelivered;
+    finish(u, kPacketBytes > room ? -EOVERFLOW : 0, n);
+  }
+
+  bool producing() const { return plugged && device.streaming() && !stalled && !hold; }
+
+  void render(Packet& packet) {
+    device.renderPacket(samples);
+    EmulatedDevice::encodePacket(samples, kPacketSamples, packet.bytes);
+  }
+
+  // One tick of the unit's clock: the next packet, to a waiting IN URB or into the FIFO.
+  void tick() {
+    if (!producing()) return;
+    if (!pendingIn.empty()) {
+      Packet packet;
+      render(packet);
+      const Urb u = pendingIn.front();
+      pendingIn.pop_front();
+      fill(u, packet);
+      return;
+    }
+    if (fifoCount == kFifoPackets) {
+      ++stats.packetsDropped;
+      fifoHead = (fifoHead + 1) % kFifoPackets;
+      --fifoCount;
+    }
+    render(fifo[(fifoHead + fifoCount) % kFifoPackets]);
+    ++fifoCount;
+  }
+
+  void submitIn(const Urb& u) {
+    if (stalled) {
+      ++stats.stallsReported;
+      finish(u, -EPIPE, 0);
+    } else if (fifoCount > 0) {
+      const Packet& packet = fifo[fifoHead];
+      fifoHead = (fifoHead + 1) % kFifoPackets;
+      --fifoCount;
+      fill(u, packet);
+    } else if (options.clock == Clock::FreeRunning && producing()) {
+      Packet packet;
+      render(packet);
+      fill(u, packet);
+    } else {
+      pendingIn.push_back(u);
+      changed.notify_all();
+    }
+  }
+
+  void submitOut(const Urb& u) {
+    const auto* data = static_cast<const uint8_t*>(u.urb->buffer);
+    const size_t length = static_cast<size_t>(std::max(u.urb->buffer_length, 0));
+    if (ignoreStart && parseOutMessage(data, length).kind == OutKind::StreamStart) {
+      pendingOut.push_back(u);
+      return;
+    }
+    outLog.emplace_back(data, data + length);
+    if (outLog.size() > kOutLog) outLog.pop_front();
+    const OutKind kind = device.receive(data, length);
+    if (kind == OutKind::StreamStart || kind == OutKind::StreamStop) fifoCount = 0;
+    finish(u, 0, static_cast<int>(length));
+  }
+
+  // Answers one usbdevfs call; false for a call the unit does not know (umockdev says ENOTTY).
+  bool ioctl(unsigned long request, UMockdevIoctlData* arg, int node, long& result, int& error) {
+    auto fail = [&](int e) {
+      result = -1;
+      error = e;
+      return true;
+    };
+    const bool gone = node < 0 || nodes[static_cast<size_t>(node)].gone;
+    switch (request) {
+      case USBDEVFS_GET_CAPABILITIES: {
+        if (gone) return fail(ENODEV);
+        const uint32_t caps = USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_BULK_CONTINUATION |
+                              USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
+
+        std::memcpy(argument(arg), &caps, sizeof caps);
+        return true;
+      }
+      case USBDEVFS_CLAIMINTERFACE:
+      case USBDEVFS_RELEASEINTERFACE: {
+        if (gone) return fail(ENODEV);
+        unsigned int interface = 0;
+        std::memcpy(&interface, argument(arg), sizeof interface);
+        if (interface > 1) return fail(ENOENT);
+        Node& n = nodes[static_cast<size_t>(node)];
+        if (request == USBDEVFS_RELEASEINTERFACE) {
+          if (n.claims == 0) return fail(EINVAL);
+          --n.claims;
+          return true;
+        }
+        if (claimedElsewhere) return fail(EBUSY);
+        ++n.claims;
+        return true;
+      }
+      case USBDEVFS_CLEAR_HALT: {
+        if (gone) return fail(ENODEV);
+        unsigned int endpoint = 0;
+        std::memcpy(&endpoint, argument(arg), sizeof endpoint);
+        if (endpoint != kInEndpoint && endpoint != kOutEndpoint) return fail(ENOENT);
+        if (endpoint == kInEndpoint) stalled = false;
+        ++stats.clearHalts;
+        return true;
+      }
+      case USBDEVFS_SUBMITURB: {
+        if (gone) return fail(ENODEV);
+        if (claimedElsewhere) return fail(EBUSY);
+        auto* urb = static_cast<usbdevfs_urb*>(argument(arg));
+        if (urb->type != USBDEVFS_URB_TYPE_BULK || urb->buffer_length < 0) return fail(EINVAL);
+        if (urb->endpoint != kInEndpoint && urb->endpoint != kOutEndpoint) return fail(ENOENT);
+        ++stats.urbsInFlight;
+        const Urb u{urb, node};
+        if (urb->endpoint == kInEndpoint)
+          submitIn(u);
+        else
+          submitOut(u);
+        return true;
+      }
+      case USBDEVFS_REAPURBNDELAY: {
+        usbdevfs_urb* urb = node < 0 ? nullptr : reap(node);
+        if (urb == nullptr) return fail(gone ? ENODEV : EAGAIN);
+        std::memcpy(argument(arg), &urb, sizeof urb);
+        return true;
+      }
+      case USBDEVFS_DISCARDURB:
+        if (!discard(static_cast<usbdevfs_urb*>(argument(arg)))) return fail(EINVAL);
+        return true;
+      default:
+        return false;
+    }
+  }
+};
+
+namespace {
+
+// The one testbed of the process and the unit it currently shows. Everything the ioctl handler,
+// the unit's clock and the test touch is guarded by `lock`.
+struct Testbed {
+  std::mutex lock;
+  UsbfsUnit::State* active = nullptr;
+  UMockdevTestbed* testbed = nullptr;
+  UMockdevIoctlBase* handler = nullptr;
+  std::string root;
+  std::set<std::string> attached;
+};
+
+gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) {
+  auto* bed = static_cast<Testbed*>(data);
+  const unsigned long request = umockdev_ioctl_client_get_request(client);
+  UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+  long result = 0;
+  int error = 0;
+  {
+    std::lock_guard lock(bed->lock);
+    UsbfsUnit::State* s = bed->active;
+    const int node = s ? s->nodeOf(umockdev_ioctl_client_get_devnode(client)) : -1;
+    if (s == nullptr) {
+      result = -1;
+      error = ENODEV;
+    } else if (!s->ioctl(request, arg, node, result, error)) {
+      return FALSE;
+    }
+  }
+  umockdev_ioctl_client_complete(client, result, error);
+  return TRUE;
+}
+
+void onClient(UMockdevIoctlClient* client, Testbed* bed, int change) {
+  std::lock_guard lock(bed->lock);
+  UsbfsUnit::State* s = bed->active;
+  if (s == nullptr) return;
+  const int node = s->nodeOf(umockdev_ioctl_client_get_devnode(client));
+  if (node < 0) return;
+  auto& n = s->nodes[static_cast<size_t>(node)];
+  n.clients += change;
+  // Closing the node releases its claims, as the kernel does.
+  if (n.clients == 0) n.claims = 0;
+}
+
+void onConnected(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) {
+  onClient(client, static_cast<Testbed*>(data), +1);
+}
+
+void onVanished(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) {
+  onClient(client, static_cast<Testbed*>(data), -1);
+}
+
+Testbed& testbed() {
+  static Testbed* bed = [] {
+    auto* b = new Testbed;
+    b->testbed = umockdev_testbed_new();
+    gchar* root = umockdev_testbed_get_root_dir(b->testbed);
+    b->root = root;
+    g_free(root);
+    b->handler = umockdev_ioctl_base_new();
+    g_signal_connect(b->handler, "handle-ioctl", G_CALLBACK(onIoctl), b);
+    g_signal_connect(b->handler, "client-connected", G_CALLBACK(onConnected), b);
+    g_signal_connect(b->handler, "client-vanished", G_CALLBACK(onVanished), b);
+    return b;
+  }();
+  return *bed;
+}
+
+std::string nodeName(int devnum) {
+  char name[32];
+  std::snprintf(name, sizeof name, "bus/usb/%03d/%03d", kBus, devnum);
+  return name;
+}
+
+std::string deviceRecord(int devnum) {
+  char head[512];
+  std::snprintf(head, sizeof head,
+                "P: %s\nN: %s\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: BUSNUM=%03d\nE: DEVNUM=%03d\n"
+                "E: DEVNAME=/dev/%s\nE: PRODUCT=483/a250/100\nA: idVendor=0483\nA: idProduct=a250\n"
+                "A: busnum=%d\nA: devnum=%d\nA: speed=480\nA: bConfigurationValue=1\nA: bNumConfigurations=1\n",
+                kSysPath + 4, nodeName(devnum).c_str(), kBus, devnum, nodeName(devnum).c_str(), kBus, devnum);
+  std::string record = head;
+  record += "H: descriptors=";
+  for (uint8_t b : kDescriptors) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02X", b);
+    record += hex;
+  }
+  record += "\n";
+  return record;
+}
+
+void fail(const char* what, GError* error) {
+  std::fprintf(stderr, "usbfs unit: %s: %s\n", what, error ? error->message : "failed");
+  std::abort();
+}
+
+}  // namespace
+
+UsbfsUnit::UsbfsUnit(Options options) : state_(new State(options)) {
+  Testbed& bed = testbed();
+  {
+    std::lock_guard lock(bed.lock);
+    if (bed.active) fail("one unit at a time", nullptr);
+    bed.active = state_;
+  }
+  plug();
+  if (options.clock == Clock::RealTime) {
+    state_->clock = std::thread([s = state_, &bed] {
+      const std::chrono::duration<double> period(kPacketSamples / static_cast<double>(kSampleRate));
+      const auto start = std::chrono::steady_clock::now();
+      std::unique_lock lock(bed.lock);
+      for (uint64_t k = 1; !s->stopClock; ++k) {
+        const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(period * double(k));
+        if (s->changed.wait_until(lock, due, [&] { return s->stopClock; })) break;
+        s->tick();
+      }
+    });
+  }
+}
+
+UsbfsUnit::~UsbfsUnit() {
+  Testbed& bed = testbed();
+  {
+    std::lock_guard lock(bed.lock);
+    state_->stopClock = true;
+    state_->changed.notify_all();
+  }
+  if (state_->clock.joinable()) state_->clock.join();
+  unplug();
+  refuseOpen(false);
+  std::lock_guard lock(bed.lock);
+  for (auto& n : state_->nodes) close(n.fifo);
+  bed.active = nullptr;
+  delete state_;
+}
+
+void UsbfsUnit::plug() {
+  Testbed& bed = testbed();
+  std::string path;
+  int devnum = 0;
+  {
+    std::lock_guard lock(bed.lock);
+    if (state_->plugged) return;
+    devnum = ++state_->devnum;
+    path = "/dev/" + nodeName(devnum);
+  }
+  GError* error = nullptr;
+  if (bed.attached.insert(path).second && !umockdev_testbed_attach_ioctl(bed.testbed, path.c_str(), bed.handler, &error))
+    fail("attach the ioctl handler", error);
+  if (!umockdev_testbed_add_from_string(bed.testbed, deviceRecord(devnum).c_str(), &error))
+    fail("add the device", error);
+  // A FIFO in place of the regular file, so that libusb's poll sleeps until a URB is done.
+  const std::string file = bed.root + path;
+  unlink(file.c_str());
+  if (mkfifo(file.c_str(), 0666) != 0) fail("make the FIFO node", nullptr);
+  const int fifo = ::open(file.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fifo < 0 || fcntl(fifo, F_SETPIPE_SZ, 4096) < 0) fail("open the FIFO node", nullptr);
+  (void)!write(fifo, "x", 1);
+  {
+    std::lock_guard lock(bed.lock);
+    state_->nodes.push_back(State::Node{path, fifo});
+    state_->plugged = true;
+    ++state_->stats.plugs;
+    state_->changed.notify_all();
+  }
+  umockdev_testbed_uevent(bed.testbed, kSysPath, "add");
+}
+
+void UsbfsUnit::unplug() {
+  Testbed& bed = testbed();
+  {
+    std::lock_guard lock(bed.lock);
+    if (!state_->plugged) return;
+    state_->plugged = false;
+    state_->nodes.back().gone = true;
+    state_->endPending(-ESHUTDOWN);
+    state_->device.powerCycle();
+    state_->stalled = false;
+    state_->fifoCount = 0;
+  }
+  // The event first: once removed, the device's properties are gone from it.
+  umockdev_testbed_uevent(bed.testbed, kSysPath, "remove");
+  umockdev_testbed_remove_device(bed.testbed, kSysPath);
+}
+
+bool UsbfsUnit::plugged() const {
+  std::lock_guard lock(testbed().lock);
+  return state_->plugged;
+}
+
+int UsbfsUnit::deliverPackets(int count, std::chrono::milliseconds wait) {
+  Testbed& bed = testbed();
+  std::unique_lock lock(bed.lock);
+  int delivered = 0;
+  while (delivered < count) {
+    if (!state_->changed.wait_for(lock, wait, [&] { return !state_->pendingIn.empty(); })) break;
+    if (!state_->producing()) break;
+    state_->tick();
+    ++delivered;
+  }
+  return delivered;
+}
+
+void UsbfsUnit::stallInEndpoint() {
+  std::lock_guard lock(testbed().lock);
+  state_->stalled = true;
+  state_->fifoCount = 0;
+  for (const auto& u : state_->pendingIn) {
+    ++state_->stats.stallsReported;
+    state_->finish(u, -EPIPE, 0);
+  }
+  state_->pendingIn.clear();
+}
+
+void UsbfsUnit::refuseOpen(bool refuse) {
+  __atomic_store_n(&ostrelUsbfsRefuseOpen, refuse ? 1 : 0, __ATOMIC_RELEASE);
+}
+
+void UsbfsUnit::claimedElsewhere(bool claimed) {
+  std::lock_guard lock(testbed().lock);
+  state_->claimedElsewhere = claimed;
+}
+
+void UsbfsUnit::ignoreStartCommands(bool ignore) {
+  std::lock_guard lock(testbed().lock);
+  state_->ignoreStart = ignore;
+}
+
+void UsbfsUnit::holdPackets(bool hold) {
+  std::lock_guard lock(testbed().lock);
+  state_->hold = hold;
+  if (hold) state_->fifoCount = 0;
+}
+
+UsbfsUnit::Stats UsbfsUnit::stats() const {
+  std::lock_guard lock(testbed().lock);
+  Stats s = state_->stats;
+  for (const auto& n : state_->nodes) {
+    s.openNodes += n.clients;
+    s.claimedInterfaces += n.claims;
+  }
+  s.device = state_->device.counters();
+  return s;
+}
+
+std::vector<std::vector<uint8_t>> UsbfsUnit::outMessages() const {
+  std::lock_guard lock(testbed().lock);
+  return {state_->outLog.begin(), state_->outLog.end()};
+}
+
+SubFrame UsbfsUnit::lastSubFrame(int index) const {
+  std::lock_guard lock(testbed().lock);
+  return state_->device.lastSubFrame(std::clamp(index, 0, kSubFrames - 1));
+}
+
+const OstrelUnit& UsbfsUnit::unit() const { return state_->device.unit(); }
+
+}  // namespace emu
