@@ -101,15 +101,16 @@ int32_t usbCom::openDevice() {
     setStatus(result == usb::kErrorAccess ? LinkStatus::NoPermission : LinkStatus::NoDevice);
     return unit && result < 0 ? result : -1;
   }
-  // Another program holding the interface is told apart and waited out; any other refused claim
-  // shows up as a failed start command.
-  if (transport.claimInterface(deviceHandle, wire::kInterface) == usb::kErrorBusy) {
+  // Another program holding the interface is told apart and waited out, and so is a unit that
+  // left between the listing and the claim; any other refused claim shows up as a failed start.
+  const int claimed = transport.claimInterface(deviceHandle, wire::kInterface);
+  if (claimed == usb::kErrorBusy || claimed == usb::kErrorNoDevice) {
     transport.close(deviceHandle);
     deviceHandle = nullptr;
     transport.exit(context);
     context = nullptr;
-    setStatus(LinkStatus::InUse);
-    return usb::kErrorBusy;
+    setStatus(claimed == usb::kErrorBusy ? LinkStatus::InUse : LinkStatus::NoDevice);
+    return claimed;
   }
   createTransfers();
   if (!audioTransfer || !frameTransfer || !tableTransfer[0] || !tableTransfer[1] || !tableTransfer[2]) {
@@ -144,11 +145,12 @@ void usbCom::createTransfers() {
                        wire::kWaveTableMessageBytes, onTableSent, this, kTransferTimeoutMs);
 }
 
-int usbCom::streamCommand(bool start) {
+int usbCom::streamCommand(bool start, int* result) {
   auto command = wire::streamCommand(start);
   int moved = 0;
-  transport.bulkTransfer(deviceHandle, wire::kEndpointOut, command.data(), wire::kStreamCommandBytes, &moved,
-                         kCommandTimeoutMs);
+  const int r = transport.bulkTransfer(deviceHandle, wire::kEndpointOut, command.data(), wire::kStreamCommandBytes,
+                                       &moved, kCommandTimeoutMs);
+  if (result) *result = r;
   return moved;
 }
 
@@ -281,7 +283,16 @@ void usbCom::linkThreadMain() {
       // A halt stays on the unit's endpoint until it is cleared; uncleared, the stream would stall,
       // wait and reconnect over and over.
       if (stallSeen.load(std::memory_order_acquire)) transport.clearHalt(deviceHandle, wire::kEndpointIn);
-      if (streamCommand(true) == 0) {
+      int result = 0;
+      const int moved = streamCommand(true, &result);
+      if (moved == 0 && result == usb::kErrorNoDevice) {
+        // Gone since it was opened: not a unit that does not answer, so the search goes on.
+        releaseDevice();
+        setStatus(LinkStatus::NoDevice);
+        busy.store(false, std::memory_order_release);
+        continue;
+      }
+      if (moved == 0) {
         setStatus(LinkStatus::NoAnswer);
         busy.store(false, std::memory_order_release);
         break;  // the device does not answer: the link stays down until it is started again

@@ -130,7 +130,8 @@ private:
   void waitForDevice();
   void endWatch();
   static void onHotplug(UsbHotplugEvent event, void* self);
-  int streamCommand(bool start);
+  // The bytes the command moved; `result`, when given, receives the transfer's code.
+  int streamCommand(bool start, int* result = nullptr);
   void releaseDevice();
   void exitContext();
   void drainTransfers();

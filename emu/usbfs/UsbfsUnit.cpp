@@ -2,6 +2,7 @@
 
 #include <umockdev.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <linux/usbdevice_fs.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -88,7 +90,6 @@ struct UsbfsUnit::State {
     std::string path;  // as libusb opens it: /dev/bus/usb/001/00N
     int fifo = -1;
     int done = 0;      // finished URBs of this node not yet reaped
-    int clients = 0;
     int claims = 0;
     bool gone = false;
   };
@@ -344,26 +345,6 @@ gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data)
   return TRUE;
 }
 
-void onClient(UMockdevIoctlClient* client, Testbed* bed, int change) {
-  std::lock_guard lock(bed->lock);
-  UsbfsUnit::State* s = bed->active;
-  if (s == nullptr) return;
-  const int node = s->nodeOf(umockdev_ioctl_client_get_devnode(client));
-  if (node < 0) return;
-  auto& n = s->nodes[static_cast<size_t>(node)];
-  n.clients += change;
-  // Closing the node releases its claims, as the kernel does.
-  if (n.clients == 0) n.claims = 0;
-}
-
-void onConnected(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) {
-  onClient(client, static_cast<Testbed*>(data), +1);
-}
-
-void onVanished(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) {
-  onClient(client, static_cast<Testbed*>(data), -1);
-}
-
 Testbed& testbed() {
   static Testbed* bed = [] {
     auto* b = new Testbed;
@@ -373,8 +354,6 @@ Testbed& testbed() {
     g_free(root);
     b->handler = umockdev_ioctl_base_new();
     g_signal_connect(b->handler, "handle-ioctl", G_CALLBACK(onIoctl), b);
-    g_signal_connect(b->handler, "client-connected", G_CALLBACK(onConnected), b);
-    g_signal_connect(b->handler, "client-vanished", G_CALLBACK(onVanished), b);
     return b;
   }();
   return *bed;
@@ -456,7 +435,9 @@ void UsbfsUnit::plug() {
   {
     std::lock_guard lock(bed.lock);
     if (state_->plugged) return;
-    devnum = ++state_->devnum;
+    // A new device number each time, as the kernel gives; two take turns, so that a test that
+    // replugs many times holds two nodes, not one per plug.
+    devnum = state_->devnum = state_->devnum == 2 ? 3 : 2;
     path = "/dev/" + nodeName(devnum);
   }
   GError* error = nullptr;
@@ -473,7 +454,19 @@ void UsbfsUnit::plug() {
   (void)!write(fifo, "x", 1);
   {
     std::lock_guard lock(bed.lock);
-    state_->nodes.push_back(State::Node{path, fifo});
+    const int again = state_->nodeOf(path.c_str());
+    if (again >= 0) {
+      // The number's previous device is long closed; what it never reaped goes with it.
+      auto& old = state_->nodes[static_cast<size_t>(again)];
+      const auto left = std::remove_if(state_->done.begin(), state_->done.end(),
+                                       [&](const State::Urb& u) { return u.node == again; });
+      state_->stats.urbsInFlight -= static_cast<int>(state_->done.end() - left);
+      state_->done.erase(left, state_->done.end());
+      close(old.fifo);
+      old = State::Node{path, fifo};
+    } else {
+      state_->nodes.push_back(State::Node{path, fifo});
+    }
     state_->plugged = true;
     ++state_->stats.plugs;
     state_->changed.notify_all();
@@ -487,7 +480,7 @@ void UsbfsUnit::unplug() {
     std::lock_guard lock(bed.lock);
     if (!state_->plugged) return;
     state_->plugged = false;
-    state_->nodes.back().gone = true;
+    state_->nodes[static_cast<size_t>(state_->nodeOf(("/dev/" + nodeName(state_->devnum)).c_str()))].gone = true;
     state_->endPending(-ESHUTDOWN);
     state_->device.powerCycle();
     state_->stalled = false;
@@ -547,11 +540,31 @@ void UsbfsUnit::holdPackets(bool hold) {
   if (hold) state_->fifoCount = 0;
 }
 
+// The process's descriptors open on `file`, other than the unit's own end of the FIFO.
+static int descriptorsOn(const std::string& file, int own) {
+  int count = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return 0;
+  while (dirent* entry = readdir(dir)) {
+    const int fd = std::atoi(entry->d_name);
+    if (entry->d_name[0] == '.' || fd == own || fd == dirfd(dir)) continue;
+    char target[PATH_MAX];
+    const ssize_t n = readlink((std::string("/proc/self/fd/") + entry->d_name).c_str(), target, sizeof target - 1);
+    if (n > 0 && file.compare(0, std::string::npos, target, static_cast<size_t>(n)) == 0) ++count;
+  }
+  closedir(dir);
+  return count;
+}
+
 UsbfsUnit::Stats UsbfsUnit::stats() const {
-  std::lock_guard lock(testbed().lock);
+  Testbed& bed = testbed();
+  std::lock_guard lock(bed.lock);
   Stats s = state_->stats;
-  for (const auto& n : state_->nodes) {
-    s.openNodes += n.clients;
+  for (auto& n : state_->nodes) {
+    const int open = descriptorsOn(bed.root + n.path, n.fifo);
+    // Closing the node releases its claims, as the kernel does.
+    if (open == 0) n.claims = 0;
+    s.openNodes += open;
     s.claimedInterfaces += n.claims;
   }
   s.device = state_->device.counters();

@@ -26,11 +26,20 @@ public:
     std::ofstream(folder() / "Ostrel" / "Factory Bank.fxb");
   }
 
+  // The plug-in reaches `busUnit` through libusb (the unit behind umockdev), not the emulator.
+  PluginEnvironment(const std::string& name, const emu::OstrelUnit& busUnit)
+      : blockName_("OSTREL_SHM_NAME", "ostrel-test-" + name + "-" + std::to_string(::getpid())),
+        device_("OSTREL_DEVICE", "usb") {
+    std::filesystem::create_directories(folder() / "Ostrel");
+    writeTuning(trueTuning(busUnit));
+    std::ofstream(folder() / "Ostrel" / "Factory Bank.fxb");
+  }
+
   static const emu::EmulatedTransport& device() { return dynamic_cast<emu::EmulatedTransport&>(deviceTransport()); }
 
   // The unit's real frequencies at every 75th code and its pulse-width window.
-  static TuningData trueTuning() {
-    const emu::OstrelUnit& unit = device().unit();
+  static TuningData trueTuning() { return trueTuning(device().unit()); }
+  static TuningData trueTuning(const emu::OstrelUnit& unit) {
     TuningData t;
     for (int o = 0; o < TuningData::kOscillators; ++o)
       for (int j = 0; j < TuningData::kSlots; ++j) t.table[o][j] = unit.frequency(o, j * TuningData::kCodeStep);
@@ -39,9 +48,10 @@ public:
     return t;
   }
 
-  void writeTrueTuning() const {
+  void writeTrueTuning() const { writeTuning(trueTuning()); }
+  void writeTuning(const TuningData& tuning) const {
     const char folderField[kTuningFileFolderSize] = {}; // no recording folder
-    TuningFileBytes bytes = encodeTuningFile(trueTuning(), folderField);
+    TuningFileBytes bytes = encodeTuningFile(tuning, folderField);
     std::ofstream out(folder() / "Ostrel" / "Internal Data.dat", std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
