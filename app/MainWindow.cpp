@@ -116,6 +116,7 @@ void MainWindow::run() {
       menuBarWindow_.onTimer();
       panelWindow_.onTimer();
       if (dialogWindow_) dialogWindow_->onTimer();
+      linkStatus_.update(app_.plug().linkStatus());
       next += period;
       if (next < now) next = now + period;
     }

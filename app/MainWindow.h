@@ -9,6 +9,7 @@
 #include "app/PreferencesSurface.h"
 #include "kit/IDialogRunner.h"
 #include "kit/x11/IGraphicsX11.h"
+#include "link/LinkStatusPrinter.h"
 
 #include <atomic>
 #include <functional>
@@ -74,4 +75,5 @@ private:
   std::atomic<IGraphicsX11*> dialogToStop_{nullptr};
   std::atomic<bool> stopRequested_{false};
   bool quit_ = false;
+  LinkStatusPrinter linkStatus_;
 };

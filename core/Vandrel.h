@@ -79,6 +79,8 @@ public:
   // State the shells, the editor and tests read.
   int instanceSlot() const { return shared_->slot(); }
   bool linkActive() const { return linkActive_.load(std::memory_order_acquire) != 0; }
+  // What the panel shows beside the "USB" switch: off while this instance has not started the link.
+  LinkStatus linkStatus() const { return link_.threadStarted.load() ? link_.linkStatus() : LinkStatus::Off; }
   bool tuningBusy() const { return tuningBusy_.load(std::memory_order_acquire) != 0; }
   bool liveMode() const { return engine_.liveMode != 0; }
   int noteMode() const { return engine_.noteMode; }

@@ -4,6 +4,7 @@
 #include "core/Vandrel.h"
 #include "editor/IBackground.h"
 #include "editor/IKnobMultiControlText.h"
+#include "editor/ILinkStatus.h"
 #include "editor/ILfoDisplay.h"
 #include "editor/IMMControl.h"
 #include "editor/IModBox.h"
@@ -279,6 +280,8 @@ void buildEditor(Vandrel& plug, IGraphics& graphics, EditorState& state) {
   state.dragOverlayIndex = graphics.attachControl(std::make_unique<IModDragDrop>(
       plug, IRECT(0, 0, 800, 509), &state.dragHideRequest, &state.dragOverlayIndex, &state.dragSourceRect,
       &state.dragSourceIndex));
+  // Above the "MIDI" and "USB" switches, after the overlay so that every index before it stays.
+  graphics.attachControl(std::make_unique<ILinkStatus>(plug, IRECT(36, 466, 86, 480)));
 
   graphics.attachToPlug();
   if (IControl* overlay = graphics.getControl(state.dragOverlayIndex)) overlay->hide(true);

@@ -1,4 +1,5 @@
-// Builds the editor's fixed 800 x 509 panel: 91 controls attached in drawing order.
+// Builds the editor's fixed 800 x 509 panel: 92 controls attached in drawing order (the link's
+// status last).
 #pragma once
 
 #include "editor/EditorState.h"
@@ -8,8 +9,9 @@ class Vandrel;
 
 namespace panel {
 // Control indices the rest of the program and the tests rely on.
-constexpr int kControlCount = 91;
+constexpr int kControlCount = 92;
 constexpr int kOverlayIndex = 90;
+constexpr int kLinkStatusIndex = 91;
 } // namespace panel
 
 // Builds the whole panel on graphics, attaches graphics to plug as its editor and fills state's

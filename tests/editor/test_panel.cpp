@@ -29,7 +29,7 @@ int countPixels(const IGraphicsHeadless& surface, IRECT area, bool (*match)(ICol
 }
 } // namespace
 
-TEST(Panel, AttachesNinetyOneControlsInDrawingOrder) {
+TEST(Panel, AttachesItsControlsInDrawingOrder) {
   PanelFixture f;
   ASSERT_EQ(f.graphics.controlCount(), panel::kControlCount);
   EXPECT_EQ(f.state.dragOverlayIndex, panel::kOverlayIndex);
@@ -67,6 +67,7 @@ TEST(Panel, AttachesNinetyOneControlsInDrawingOrder) {
       {85, {464, 241, 493, 269}, param::routingAmount(2, 7)},
       {89, {749, 97, 778, 125}, param::routingAmount(2, 9)},
       {90, {0, 0, 800, 509}, -1},
+      {91, {36, 446, 306, 480}, -1},
   };
   for (const auto& e : table) {
     IControl* control = f.graphics.getControl(e.index);
