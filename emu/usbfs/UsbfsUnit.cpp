@@ -4,6 +4,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <linux/usbdevice_fs.h>
 #include <sys/stat.h>
@@ -324,7 +326,20 @@ struct Testbed {
   std::set<std::string> attached;
 };
 
+// The kernel answers usbdevfs calls and completes URBs ahead of every program; where it may, the
+// mock's threads run ahead of ordinary ones too (above the link thread's priority), so that a busy
+// machine delays the unit no more than a real one.
+void runAheadOfPrograms() {
+  thread_local bool asked = false;
+  if (asked) return;
+  asked = true;
+  sched_param param{};
+  param.sched_priority = 5;
+  pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+}
+
 gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) {
+  runAheadOfPrograms();
   auto* bed = static_cast<Testbed*>(data);
   const unsigned long request = umockdev_ioctl_client_get_request(client);
   UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
@@ -400,6 +415,7 @@ UsbfsUnit::UsbfsUnit(Options options) : state_(new State(options)) {
   plug();
   if (options.clock == Clock::RealTime) {
     state_->clock = std::thread([s = state_, &bed] {
+      runAheadOfPrograms();
       const std::chrono::duration<double> period(kPacketSamples / static_cast<double>(kSampleRate));
       const auto start = std::chrono::steady_clock::now();
       std::unique_lock lock(bed.lock);
