@@ -4,6 +4,8 @@
 #include "engine/ControlFrame.h"
 #include "link/WireFormat.h"
 
+#include "TransportLoop.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -67,11 +69,7 @@ void BM_EmulatorLockstepRoundTrip(benchmark::State& state) {
   }
   bus.cancelTransfer(loop.in);
   bus.handleEventsTimeoutCompleted(context, 0, nullptr);
-  bus.freeTransfer(loop.in);
-  bus.freeTransfer(loop.out);
-  bus.releaseInterface(handle, wire::kInterface);
-  bus.close(handle);
-  bus.exit(context);
+  endTransportLoop(bus, context, handle, loop.in, loop.out);
   state.counters["realtime_factor"] = benchmark::Counter(
       static_cast<double>(packets * wire::kSamplesPerPacket) / wire::kHardwareRate, benchmark::Counter::kIsRate);
 }

@@ -6,6 +6,8 @@
 #include "link/usbCom.h"
 #include "link/WireFormat.h"
 
+#include "TransportLoop.h"
+
 #include <benchmark/benchmark.h>
 
 #include <pthread.h>
@@ -79,11 +81,7 @@ void BM_LibusbMockedUnitThroughput(benchmark::State& state) {
   for (int i = 0; i < 10; ++i) bus.handleEventsTimeoutCompleted(context, 10, nullptr);
   auto stop = wire::streamCommand(false);
   bus.bulkTransfer(handle, wire::kEndpointOut, stop.data(), wire::kStreamCommandBytes, &moved, 100);
-  bus.freeTransfer(loop.in);
-  bus.freeTransfer(loop.out);
-  bus.releaseInterface(handle, wire::kInterface);
-  bus.close(handle);
-  bus.exit(context);
+  endTransportLoop(bus, context, handle, loop.in, loop.out);
   state.counters["realtime_factor"] = benchmark::Counter(
       static_cast<double>(loop.packets) * wire::kSamplesPerPacket / wire::kHardwareRate, benchmark::Counter::kIsRate);
 }

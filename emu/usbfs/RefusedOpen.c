@@ -29,38 +29,51 @@ static mode_t modeOf(int flags, va_list args) {
   return (flags & (0100 /* O_CREAT */ | 020200000 /* O_TMPFILE */)) ? va_arg(args, mode_t) : 0;
 }
 
+/* The C library's (or the preload's) function of that name, looked up once. */
+static int openNext(const char* name, OpenFn* real, const char* path, int flags, mode_t mode) {
+  if (refused(path)) return -1;
+  OpenFn fn = __atomic_load_n(real, __ATOMIC_ACQUIRE);
+  if (!fn) {
+    fn = (OpenFn)next(name);
+    __atomic_store_n(real, fn, __ATOMIC_RELEASE);
+  }
+  return fn(path, flags, mode);
+}
+
+static int open2Next(const char* name, Open2Fn* real, const char* path, int flags) {
+  if (refused(path)) return -1;
+  Open2Fn fn = __atomic_load_n(real, __ATOMIC_ACQUIRE);
+  if (!fn) {
+    fn = (Open2Fn)next(name);
+    __atomic_store_n(real, fn, __ATOMIC_RELEASE);
+  }
+  return fn(path, flags);
+}
+
 int open(const char* path, int flags, ...) {
+  static OpenFn real;
   va_list args;
   va_start(args, flags);
   const mode_t mode = modeOf(flags, args);
   va_end(args);
-  if (refused(path)) return -1;
-  static OpenFn real;
-  if (!real) real = (OpenFn)next("open");
-  return real(path, flags, mode);
+  return openNext("open", &real, path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
+  static OpenFn real;
   va_list args;
   va_start(args, flags);
   const mode_t mode = modeOf(flags, args);
   va_end(args);
-  if (refused(path)) return -1;
-  static OpenFn real;
-  if (!real) real = (OpenFn)next("open64");
-  return real(path, flags, mode);
+  return openNext("open64", &real, path, flags, mode);
 }
 
 int __open_2(const char* path, int flags) {
-  if (refused(path)) return -1;
   static Open2Fn real;
-  if (!real) real = (Open2Fn)next("__open_2");
-  return real(path, flags);
+  return open2Next("__open_2", &real, path, flags);
 }
 
 int __open64_2(const char* path, int flags) {
-  if (refused(path)) return -1;
   static Open2Fn real;
-  if (!real) real = (Open2Fn)next("__open64_2");
-  return real(path, flags);
+  return open2Next("__open64_2", &real, path, flags);
 }

@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -163,31 +164,34 @@ TEST_F(LibusbLink, InTransferThatTimesOutReconnectsAndStreamsAgain) {
   expectNothingOpen();
 }
 
-// A unit that is there but cannot be had: the link says why, keeps trying, and streams once it may.
-TEST_F(LibusbLink, UnitThatMayNotBeOpenedSaysNoPermissionUntilItMay) {
-  unit.refuseOpen(true);
+// A unit that is there but cannot be had: the link says why, keeps trying (closing the node between
+// attempts), and streams once it may.
+struct Unavailable {
+  const char* name;
+  void (UsbfsUnit::*fault)(bool);
+  LinkStatus status;
+};
+
+struct LibusbLinkUnavailable : LibusbLink, testing::WithParamInterface<Unavailable> {};
+
+TEST_P(LibusbLinkUnavailable, SaysWhyUntilTheUnitCanBeHad) {
+  (unit.*GetParam().fault)(true);
   ASSERT_TRUE(link.startLinkThread());
-  ASSERT_TRUE(eventually([&] { return link.linkStatus() == LinkStatus::NoPermission; }));
+  ASSERT_TRUE(eventually([&] { return link.linkStatus() == GetParam().status; }));
   EXPECT_FALSE(link.streaming.load());
-  EXPECT_EQ(unit.stats().openNodes, 0);
-  unit.refuseOpen(false);
+  EXPECT_EQ(unit.stats().device.startCommands, 0);
+  ASSERT_TRUE(eventually([&] { return unit.stats().openNodes == 0; }));
+  (unit.*GetParam().fault)(false);
   ASSERT_TRUE(streamingWith(3));
   EXPECT_EQ(link.linkStatus(), LinkStatus::Streaming);
   ASSERT_TRUE(stop());
   expectNothingOpen();
 }
 
-TEST_F(LibusbLink, UnitClaimedByAnotherProgramSaysInUseUntilItIsFree) {
-  unit.claimedElsewhere(true);
-  ASSERT_TRUE(link.startLinkThread());
-  ASSERT_TRUE(eventually([&] { return link.linkStatus() == LinkStatus::InUse; }));
-  EXPECT_FALSE(link.streaming.load());
-  EXPECT_EQ(unit.stats().device.startCommands, 0);
-  ASSERT_TRUE(eventually([&] { return unit.stats().openNodes == 0; }));  // closed between attempts
-  unit.claimedElsewhere(false);
-  ASSERT_TRUE(streamingWith(3));
-  ASSERT_TRUE(stop());
-  expectNothingOpen();
-}
+INSTANTIATE_TEST_SUITE_P(Faults, LibusbLinkUnavailable,
+                         testing::Values(Unavailable{"OpenRefused", &UsbfsUnit::refuseOpen, LinkStatus::NoPermission},
+                                         Unavailable{"ClaimedElsewhere", &UsbfsUnit::claimedElsewhere,
+                                                     LinkStatus::InUse}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
