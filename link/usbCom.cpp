@@ -118,7 +118,7 @@ int32_t usbCom::openDevice() {
     return usb::kErrorNoMem;
   }
   if (transport.hasHotplug() &&
-      transport.hotplugRegister(context, wire::kVendorId, wire::kProductId, onHotplug, this, &departureId) != 0)
+      transport.hotplugRegister(context, wire::kVendorId, wire::kProductId, onDeparture, this, &departureId) != 0)
     departureId = -1;
   opened.store(true, std::memory_order_release);
   return 0;
@@ -217,12 +217,16 @@ void usbCom::askForRealTime() {
     std::printf("USB link runs without real-time scheduling (%s)\n", std::strerror(refused));
 }
 
-void usbCom::onHotplug(UsbHotplugEvent event, void* data) {
+// The thread's own context hears arrivals; an opening's context hears departures. (Each context
+// hears both: an arrival heard by an opening would end a later search before its time.)
+void usbCom::onArrival(UsbHotplugEvent event, void* data) {
+  if (event == UsbHotplugEvent::Arrived) static_cast<usbCom*>(data)->arrived = true;
+}
+
+void usbCom::onDeparture(UsbHotplugEvent event, void* data) {
   auto* self = static_cast<usbCom*>(data);
-  if (event == UsbHotplugEvent::Arrived)
-    self->arrived = true;
-  else if (self->context != nullptr)
-    self->streaming.store(false, std::memory_order_release);  // gone: the connection closes and the search begins
+  // Gone: the connection closes and the search begins, as after a lost transfer.
+  if (event == UsbHotplugEvent::Left) self->streaming.store(false, std::memory_order_release);
 }
 
 void usbCom::watchForArrival() {
@@ -230,7 +234,7 @@ void usbCom::watchForArrival() {
     watchContext = nullptr;
     return;
   }
-  if (transport.hotplugRegister(watchContext, wire::kVendorId, wire::kProductId, onHotplug, this, &watchId) != 0) {
+  if (transport.hotplugRegister(watchContext, wire::kVendorId, wire::kProductId, onArrival, this, &watchId) != 0) {
     transport.exit(watchContext);
     watchContext = nullptr;
   }

@@ -129,7 +129,8 @@ private:
   void watchForArrival();
   void waitForDevice();
   void endWatch();
-  static void onHotplug(UsbHotplugEvent event, void* self);
+  static void onArrival(UsbHotplugEvent event, void* self);
+  static void onDeparture(UsbHotplugEvent event, void* self);
   // The bytes the command moved; `result`, when given, receives the transfer's code.
   int streamCommand(bool start, int* result = nullptr);
   void releaseDevice();

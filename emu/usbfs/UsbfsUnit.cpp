@@ -383,10 +383,10 @@ std::string nodeName(int devnum) {
 std::string deviceRecord(int devnum) {
   char head[512];
   std::snprintf(head, sizeof head,
-                "P: %s\nN: %s\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: BUSNUM=%03d\nE: DEVNUM=%03d\n"
+                "P: %s\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: BUSNUM=%03d\nE: DEVNUM=%03d\n"
                 "E: DEVNAME=/dev/%s\nE: PRODUCT=483/a250/100\nA: idVendor=0483\nA: idProduct=a250\n"
                 "A: busnum=%d\nA: devnum=%d\nA: speed=480\nA: bConfigurationValue=1\nA: bNumConfigurations=1\n",
-                kSysPath + 4, nodeName(devnum).c_str(), kBus, devnum, nodeName(devnum).c_str(), kBus, devnum);
+                kSysPath + 4, kBus, devnum, nodeName(devnum).c_str(), kBus, devnum);
   std::string record = head;
   record += "H: descriptors=";
   for (uint8_t b : kDescriptors) {
@@ -459,10 +459,10 @@ void UsbfsUnit::plug() {
   GError* error = nullptr;
   if (bed.attached.insert(path).second && !umockdev_testbed_attach_ioctl(bed.testbed, path.c_str(), bed.handler, &error))
     fail("attach the ioctl handler", error);
-  if (!umockdev_testbed_add_from_string(bed.testbed, deviceRecord(devnum).c_str(), &error))
-    fail("add the device", error);
-  // A FIFO in place of the regular file, so that libusb's poll sleeps until a URB is done.
+  // The node is a FIFO of ours, in place before the device appears: adding the device announces
+  // it at once, and libusb may open the node as soon as it hears.
   const std::string file = bed.root + path;
+  g_mkdir_with_parents(file.substr(0, file.rfind('/')).c_str(), 0755);
   unlink(file.c_str());
   if (mkfifo(file.c_str(), 0666) != 0) fail("make the FIFO node", nullptr);
   const int fifo = ::open(file.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
@@ -487,7 +487,9 @@ void UsbfsUnit::plug() {
     ++state_->stats.plugs;
     state_->changed.notify_all();
   }
-  umockdev_testbed_uevent(bed.testbed, kSysPath, "add");
+  // Sends the "add" event.
+  if (!umockdev_testbed_add_from_string(bed.testbed, deviceRecord(devnum).c_str(), &error))
+    fail("add the device", error);
 }
 
 void UsbfsUnit::unplug() {

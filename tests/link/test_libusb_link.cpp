@@ -95,8 +95,8 @@ TEST_F(LibusbLinkLockstep, EveryPacketReleasesExactlyOneFrameInOrder) {
   expectNothingOpen();
 }
 
-// The arrival is heard through libusb's hotplug events: with a retry period of 2 s, twenty
-// replugs found by polling alone would take 20 s or more.
+// The arrival is heard through libusb's hotplug events: with a retry period of 2 s, a replug found
+// by polling alone takes about 2 s, one heard a few milliseconds.
 struct LibusbLinkReplug : LibusbLink {
   static UsbLinkTiming slowRetry() {
     UsbLinkTiming t = quickTiming();
@@ -110,18 +110,23 @@ TEST_F(LibusbLinkReplug, UnplugAndReplugWhileStreamingComesBackEveryTime) {
   ASSERT_TRUE(link.startLinkThread());
   ASSERT_TRUE(streamingWith(3));
   const int descriptors = openDescriptors();
-  const auto start = std::chrono::steady_clock::now();
+  int heard = 0;  // rounds back within half the retry period
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
     unit.unplug();
     ASSERT_TRUE(eventually([&] { return link.linkStatus() == LinkStatus::NoDevice; }));
     EXPECT_FALSE(link.streaming.load());
     EXPECT_EQ(unit.stats().openNodes, 0);
+    const auto plugged = std::chrono::steady_clock::now();
     unit.plug();
+    ASSERT_TRUE(eventually([&] { return link.streaming.load(); }));
+    heard += std::chrono::steady_clock::now() - plugged < std::chrono::seconds(1);
     ASSERT_TRUE(streamingWith(3));
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
-  EXPECT_LE(openDescriptors(), descriptors + 2);  // the unit's second device number: its node and handler
+  EXPECT_GE(heard, 15);  // a loaded machine may hold up a round or two
+  // The unit's second device number brings its node and handler; umockdev's worker closes its end
+  // of a closed node's connection a little later.
+  EXPECT_TRUE(eventually([&] { return openDescriptors() <= descriptors + 2; })) << openDescriptors() - descriptors;
   ASSERT_TRUE(stop());
   expectNothingOpen();
 }
