@@ -604,6 +604,7 @@ TEST_F(BindingTest, ProcessDoesNotAllocate) {
     block.events.noteOn(i * 4, 0, 40 + i % 40, 0.5f);
     block.changes.add(IPlugVST3::proxyId(i % 16, i % 130), i, 0.5);
   }
+  block.changes.add(IPlugVST3::kProgramParamId, 0, 1.0); // a program requested for the next idle call
   block.changes.add(ProbePlug::kCutoff, 0, 0.2);
   processor()->process(&block.data); // the probe's own records reach their reserved sizes
   plug->midi.clear();
