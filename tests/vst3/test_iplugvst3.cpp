@@ -164,6 +164,7 @@ TEST_F(BindingTest, AnswersEachInterfaceWithItsOwnTableAndRefusesOthers) {
       {IEditController::iid, static_cast<IEditController*>(vst)},
       {IMidiMapping::iid, static_cast<IMidiMapping*>(vst)},
       {IProcessContextRequirements::iid, static_cast<IProcessContextRequirements*>(vst)},
+      {IUnitInfo::iid, static_cast<IUnitInfo*>(vst)},
   };
   for (const Case& c : cases) {
     void* obj = nullptr;
