@@ -3,6 +3,7 @@
 #include "core/DeviceTransport.h"
 #include "core/ParameterTable.h"
 #include "core/Paths.h"
+#include "core/RecordingFolder.h"
 #include "editor/BuildEditor.h"
 #include "dsp/DelayFx.h"
 #include "dsp/MultiFx.h"
@@ -47,6 +48,9 @@ Vandrel::Vandrel()
     tuningDataMissing_ = true;
     tuner_.tuningValid.store(false, std::memory_order_release);
   }
+  // Takes go to the user's music folder while no recording folder is set.
+  recorder_.setDefaultFolder(defaultRecordingFolder());
+  recorder_.setKeptTakeListener([this] { markAllControlsDirty(); });
 
   // The shared block: this instance's slot, and the tuning data and folder of running instances.
   char folder[SharedBlock::kFolderFieldSize] = {};
@@ -77,6 +81,11 @@ Vandrel::Vandrel()
 
 Vandrel::~Vandrel() {
   releaseHardware();
+  // A take still running becomes a file: closing the program or removing the plug-in loses none.
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex());
+    recorder_.stopRecording(getLatency(), lastSampleRate_);
+  }
   tuner_.requestStop();
   while (tuningBusy()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   // Only a tuning (read from the file, taken over or measured) is stored: a start that never tuned

@@ -49,6 +49,10 @@ void Vandrel::transportEdge() {
     }
   }
   lastTransportRunning_ = time.transportIsRunning;
+  // Without a transport to wait for (the standalone program), a take asked for while the writer
+  // was still busy with the last one begins as soon as the writer is done.
+  if (!host().recordsWithTransport() && recorder_.armed() && !recorder_.busy() && recorder_.beginRecording())
+    markAllControlsDirty();
 }
 
 void Vandrel::processDoubleReplacing(double** inputs, double** outputs, int frames) {

@@ -12,20 +12,22 @@ IWFLoc::IWFLoc(IPlugBase& plug, IRECT rect, WaveOutput& recorder, SharedBlock& s
     : IControl(plug, rect), recorder_(recorder), sharedBlock_(sharedBlock) {
   text_ = panel::carlito(15, panel::kInactiveGrey, IText::Style::normal, IText::Align::far,
                          IText::Quality::defaultQuality);
-  shown_ = recorder_.folder().substr(0, kTextEntryLength);
-  folderExists_ = recorder_.checkFolder();
+  shown_ = recorder_.destination().substr(0, kTextEntryLength);
+  folderWritable_ = recorder_.checkFolder();
 }
 
 void IWFLoc::refresh() {
-  shown_ = recorder_.folder().substr(0, kTextEntryLength);
-  folderExists_ = recorder_.checkFolder();
+  shown_ = recorder_.destination().substr(0, kTextEntryLength);
+  folderWritable_ = recorder_.checkFolder();
   recorder_.chooseFileName();
 }
 
 void IWFLoc::draw(IGraphics& graphics) {
   refresh();
-  text_.color = folderExists_ ? panel::kInactiveGrey : panel::kEffectsRed;
-  graphics.drawText(text_, shown_.c_str(), rect_);
+  const bool kept = recorder_.takeKept();
+  text_.color = folderWritable_ && !kept ? panel::kInactiveGrey : panel::kEffectsRed;
+  const std::string line = kept ? "Take kept, not written to " + shown_ : shown_;
+  graphics.drawText(text_, line.c_str(), rect_);
 }
 
 void IWFLoc::onMouseDown(int x, int y, const IMouseMod& mod) {

@@ -1,5 +1,6 @@
-// The recording folder as one right-aligned line, red while the folder does not exist; a press
-// opens a text entry that sets a new folder for this instance and the others running.
+// The folder takes go to as one right-aligned line, red while a take cannot be written there and
+// saying so while a take is kept for it; a press opens a text entry that sets a new folder for
+// this instance and the others running (an empty text stands for the default folder).
 #pragma once
 
 #include "kit/IControl.h"
@@ -21,7 +22,7 @@ public:
   void textFromTextEntry(const std::string& text) override;
 
   const std::string& shownText() const { return shown_; }
-  bool folderExists() const { return folderExists_; }
+  bool folderWritable() const { return folderWritable_; }
 
 private:
   void refresh();
@@ -29,5 +30,5 @@ private:
   WaveOutput& recorder_;
   SharedBlock& sharedBlock_;
   std::string shown_;
-  bool folderExists_ = false;
+  bool folderWritable_ = false;
 };

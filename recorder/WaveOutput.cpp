@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <new>
 #include <sys/stat.h>
 #include <system_error>
@@ -94,11 +95,32 @@ bool writeWave(int fd, const double* left, const double* right, int32_t first, i
   }
   return true;
 }
+
+bool canWriteInto(const char* folder) { return ::access(folder, W_OK | X_OK) == 0; }
+
+// An existing folder that can be written; or, when it may be created, one whose nearest existing
+// folder above can be.
+bool writableFolder(const char* folder, bool mayCreate) {
+  struct stat info;
+  if (::stat(folder, &info) == 0) return S_ISDIR(info.st_mode) && canWriteInto(folder);
+  if (!mayCreate || errno != ENOENT) return false;
+  for (std::filesystem::path above = std::filesystem::path(folder).parent_path(); !above.empty();
+       above = above.parent_path()) {
+    if (::stat(above.c_str(), &info) == 0) return S_ISDIR(info.st_mode) && canWriteInto(above.c_str());
+    if (errno != ENOENT || above == above.parent_path()) return false;
+  }
+  return false;
+}
 } // namespace
 
 WaveOutput::WaveOutput(int32_t capacity) : recordCapacity_(std::max<int32_t>(capacity, 1)) {}
 
 WaveOutput::~WaveOutput() {
+  {
+    std::lock_guard<std::mutex> lock(keptMutex_);
+    closing_ = true;
+  }
+  keptWake_.notify_all();
   while (busy()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
@@ -114,6 +136,18 @@ std::string WaveOutput::folder() const {
   return folder_;
 }
 
+void WaveOutput::setDefaultFolder(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(namingMutex_);
+  const size_t length = std::min(folder.size(), kFolderSize - 1);
+  std::memcpy(defaultFolder_, folder.data(), length);
+  std::memset(defaultFolder_ + length, 0, kFolderSize - length);
+}
+
+std::string WaveOutput::destination() const {
+  std::lock_guard<std::mutex> lock(namingMutex_);
+  return destinationLocked();
+}
+
 void WaveOutput::copyFolderField(char* field, size_t size) const {
   std::lock_guard<std::mutex> lock(namingMutex_);
   const size_t length = strnlen(folder_, std::min(size, kFolderSize));
@@ -124,27 +158,29 @@ void WaveOutput::copyFolderField(char* field, size_t size) const {
 bool WaveOutput::checkFolder() {
   char tested[kFolderSize];
   size_t length;
+  bool mayCreate;
   {
     std::lock_guard<std::mutex> lock(namingMutex_);
-    length = strnlen(folder_, kFolderSize);
-    if (length > kMaxCheckedFolderLength) return folderExists();
-    std::memcpy(tested, folder_, length + 1);
+    const char* folder = destinationLocked();
+    length = strnlen(folder, kFolderSize);
+    if (length > kMaxCheckedFolderLength) return folderWritable();
+    std::memcpy(tested, folder, length + 1);
+    mayCreate = std::strcmp(folder, defaultFolder_) == 0;
   }
   if (length > 1 && tested[length - 1] == '/') tested[length - 1] = '\0';
-  struct stat info;
-  const bool exists = ::stat(tested, &info) == 0 && S_ISDIR(info.st_mode);
-  folderExists_.store(exists, std::memory_order_release);
-  return exists;
+  const bool writable = length > 0 && writableFolder(tested, mayCreate);
+  folderWritable_.store(writable, std::memory_order_release);
+  return writable;
 }
 
 void WaveOutput::chooseFileName() {
   std::lock_guard<std::mutex> lock(namingMutex_);
-  chooseFileNameLocked();
+  chooseFileNameLocked(destinationLocked());
 }
 
-void WaveOutput::chooseFileNameLocked() {
+void WaveOutput::chooseFileNameLocked(const char* folder) {
   for (;;) {
-    std::snprintf(outputPath_, kPathSize, "%s/Ostrel Render %d.wav", folder_, fileNumber_);
+    std::snprintf(outputPath_, kPathSize, "%s/Ostrel Render %d.wav", folder, fileNumber_);
     struct stat info;
     if (::lstat(outputPath_, &info) != 0 || fileNumber_ == INT32_MAX) return;
     ++fileNumber_;
@@ -208,23 +244,31 @@ void WaveOutput::stopRecording(int32_t latency, double hostSampleRate) {
   frames_ = 0;
   if (hasFrames) busy_.store(true, std::memory_order_release);
   // Releasing 211 MB is also left to the thread; without a thread the caller does the work.
-  auto run = [this, take, hasFrames] {
+  auto run = [this, take, hasFrames](bool mayKeep) {
     std::unique_ptr<Recording> own(take);
-    if (hasFrames) write(*this, *own);
+    if (hasFrames) write(*this, *own, mayKeep);
   };
   try {
-    std::thread(run).detach();
+    std::thread(run, true).detach();
   } catch (const std::system_error&) {
-    run();
+    run(false); // the caller cannot wait for a folder: one try, then the default folder
   }
 }
 
-int WaveOutput::createOutputFile(char (&path)[kPathSize]) {
+int WaveOutput::createOutputFile(bool fallback, char (&path)[kPathSize]) {
   std::lock_guard<std::mutex> lock(namingMutex_);
+  const char* folder = fallback ? defaultFolder_ : destinationLocked();
   // An empty folder would put the file at the top of the file system.
-  if (folder_[0] == '\0') return -1;
+  if (folder[0] == '\0') {
+    errno = ENOENT;
+    return -1;
+  }
+  if (std::strcmp(folder, defaultFolder_) == 0) {
+    std::error_code ignored; // a failure shows when the file is created
+    std::filesystem::create_directories(folder, ignored);
+  }
   for (;;) {
-    chooseFileNameLocked();
+    chooseFileNameLocked(folder);
     const int fd = ::open(outputPath_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       std::memcpy(path, outputPath_, kPathSize);
@@ -236,14 +280,76 @@ int WaveOutput::createOutputFile(char (&path)[kPathSize]) {
   }
 }
 
-void WaveOutput::write(WaveOutput& recorder, Recording& take) {
+int WaveOutput::writeTake(const Recording& take, bool fallback, std::string& where) {
   char path[kPathSize];
-  const int fd = recorder.createOutputFile(path);
-  if (fd >= 0) {
-    const int32_t first = std::min(take.latency, take.frames);
-    if (!writeWave(fd, take.left.get(), take.right.get(), first, take.frames, take.sampleRate))
-      std::fprintf(stderr, "Could not write the recording %s: %s\n", path, std::strerror(errno));
-    ::close(fd);
+  const int fd = createOutputFile(fallback, path);
+  if (fd < 0) return errno;
+  const int32_t first = std::min(take.latency, take.frames);
+  const bool written = writeWave(fd, take.left.get(), take.right.get(), first, take.frames, take.sampleRate);
+  const int error = written ? 0 : errno;
+  if (::close(fd) != 0 && written) return errno;
+  // A part of a take is no take: it stays whole in memory for the next try.
+  if (!written) ::unlink(path);
+  where = path;
+  return error;
+}
+
+void WaveOutput::setTakeKept(bool kept) {
+  if (kept) {
+    std::lock_guard<std::mutex> lock(keptMutex_);
+    discard_ = false;
+  }
+  takeKept_.store(kept, std::memory_order_release);
+  if (keptTakeListener_) keptTakeListener_();
+}
+
+WaveOutput::NextTry WaveOutput::waitBeforeRetry() {
+  std::unique_lock<std::mutex> lock(keptMutex_);
+  keptWake_.wait_for(lock, std::chrono::milliseconds(kRetryMilliseconds), [this] { return discard_ || closing_; });
+  if (discard_) return NextTry::discard;
+  return closing_ ? NextTry::last : NextTry::again;
+}
+
+void WaveOutput::discardKeptTake() {
+  if (!takeKept()) return;
+  {
+    std::lock_guard<std::mutex> lock(keptMutex_);
+    discard_ = true;
+  }
+  keptWake_.notify_all();
+  while (busy()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+void WaveOutput::write(WaveOutput& recorder, Recording& take, bool mayKeep) {
+  std::string where;
+  int error = recorder.writeTake(take, false, where);
+  if (error != 0) {
+    const std::string folder = recorder.destination();
+    std::fprintf(stderr, "Could not write the take to %s: %s.%s\n", folder.c_str(), std::strerror(error),
+                 mayKeep ? " It is kept until that folder can be written or the take is discarded." : "");
+    recorder.setTakeKept(true);
+    for (;;) {
+      const NextTry next = mayKeep ? recorder.waitBeforeRetry() : NextTry::last;
+      if (next == NextTry::discard) {
+        std::fprintf(stderr, "The kept take was discarded.\n");
+        break;
+      }
+      error = recorder.writeTake(take, false, where);
+      if (error == 0) {
+        std::fprintf(stderr, "The kept take was written to %s.\n", where.c_str());
+        break;
+      }
+      if (next == NextTry::last) {
+        // The recorder goes away: the default folder rather than nothing.
+        error = recorder.writeTake(take, true, where);
+        if (error == 0)
+          std::fprintf(stderr, "The kept take was written to %s instead.\n", where.c_str());
+        else
+          std::fprintf(stderr, "The kept take could not be written anywhere and is lost: %s.\n", std::strerror(error));
+        break;
+      }
+    }
+    recorder.setTakeKept(false);
   }
   take.left.reset();
   take.right.reset();

@@ -48,9 +48,13 @@ private:
   std::optional<std::string> old_;
 };
 
-// APPDATA pointed at a fresh temporary folder: the user folder is folder.path() / "Ostrel".
+// APPDATA pointed at a fresh temporary folder: the user folder is folder.path() / "Ostrel". The
+// home folder is there too, so that takes recorded without a folder land in its Music/Ostrel.
 struct TemporaryAppData {
   TemporaryFolder folder;
   ScopedEnv appData{"APPDATA", folder.str()};
+  ScopedEnv home{"HOME", folder.str()};
+  ScopedEnv desktopSettings{"XDG_CONFIG_HOME", folder.str() + "/.config"};
   std::filesystem::path userFolder() const { return folder.path() / "Ostrel"; }
+  std::filesystem::path defaultRecordingFolder() const { return folder.path() / "Music" / "Ostrel"; }
 };

@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <csignal>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -36,6 +38,20 @@ bool windowTitled(const std::string& display, const std::string& title) {
 }
 
 bool windowExists(const std::string& display) { return windowTitled(display, "Ostrel"); }
+
+// The frames of a whole 24-bit stereo WAV file: -1 unless its header agrees with its length.
+long wavFrames(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 8, "WAVEfmt ") != 0) return -1;
+  auto le32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | uint8_t(bytes[at + size_t(i)]);
+    return v;
+  };
+  if (le32(4) != bytes.size() - 8 || le32(40) != bytes.size() - 44 || le32(40) % 6 != 0) return -1;
+  return static_cast<long>(le32(40) / 6);
+}
 
 // Clicks the middle of a rectangle of the window with that exact title, top moved down by dy.
 bool clickIn(const std::string& display, const std::string& title, const IRECT& r, int dy = 0) {
@@ -209,4 +225,49 @@ TEST_F(StandaloneProgram, PreferencesFromTheMenuRestartTheStreamAndQuitEndsClean
   chooseFromFileMenu(1);
   EXPECT_EQ(program_->wait(std::chrono::seconds(20)), 0) << slurp(folder_ / "menu.log");
   EXPECT_FALSE(std::filesystem::exists("/dev/shm/" + server_));
+}
+
+// Takes as a musician makes them in a fresh configuration: no recording folder set, so they land
+// in the music folder of the home folder. One ends with the record button; the program is closed
+// while the next one runs, and that one is finished as a file too.
+TEST_F(StandaloneProgram, TakesLandInTheMusicFolderAndClosingFinishesTheOneRunning) {
+  writeSettings("off");
+  const std::filesystem::path home = folder_ / "home";
+  std::filesystem::create_directories(home);
+  auto env = environment();
+  env["HOME"] = home.string();
+  env["XDG_CONFIG_HOME"] = (home / ".config").string();
+  program_ = std::make_unique<ChildProcess>(std::vector<std::string>{kProgram, "--emulate"}, env,
+                                            (folder_ / "takes.log").string());
+  const std::string display = xvfb_.name();
+  ASSERT_TRUE(waitFor([&] { return slurp(folder_ / "takes.log").find("256 iovs, 64 sigvs") != std::string::npos; },
+                      std::chrono::seconds(20)))
+      << slurp(folder_ / "takes.log");
+  ASSERT_TRUE(waitFor([&] { return windowExists(display); }, std::chrono::seconds(20)));
+  // Without tuning data the program takes the link and tunes the unit; then it plays.
+  ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(folder_ / "Ostrel" / "Internal Data.dat"); },
+                      std::chrono::seconds(90)))
+      << slurp(folder_ / "takes.log");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const IRECT record(778, 488, 793, 503);
+
+  const std::filesystem::path takes = home / "Music" / "Ostrel";
+  ASSERT_TRUE(clickIn(display, "Ostrel", record, MenuBarSurface::kHeight));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  ASSERT_TRUE(clickIn(display, "Ostrel", record, MenuBarSurface::kHeight));
+  EXPECT_TRUE(waitFor([&] { return wavFrames(takes / "Ostrel Render 1.wav") > 0; }, std::chrono::seconds(10)))
+      << slurp(folder_ / "takes.log");
+
+  ASSERT_TRUE(clickIn(display, "Ostrel", record, MenuBarSurface::kHeight));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_FALSE(std::filesystem::exists(takes / "Ostrel Render 2.wav"));
+  ::kill(program_->pid(), SIGTERM);
+  EXPECT_EQ(program_->wait(std::chrono::seconds(20)), 0) << slurp(folder_ / "takes.log");
+
+  const long first = wavFrames(takes / "Ostrel Render 1.wav"), second = wavFrames(takes / "Ostrel Render 2.wav");
+  // What was recorded between the clicks, give or take the clicks' own delays on a busy machine.
+  EXPECT_GT(first, 44100) << slurp(folder_ / "takes.log");
+  EXPECT_LT(first, 44100 * 4);
+  EXPECT_GT(second, 44100 / 2);
+  EXPECT_LT(second, 44100 * 7 / 2);
 }

@@ -1,3 +1,4 @@
+#include "../support/ChildProcess.h"
 #include "../support/PluginEnvironment.h"
 #include "core/ParamIndex.h"
 #include "core/Vandrel.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <utility>
 
 // A private user folder, shared block and emulated device for every plug-in built here.
@@ -137,4 +139,31 @@ TEST(VandrelMidi, ControllerPathSourceValues) {
     EXPECT_EQ(update->source, c.source);
     EXPECT_DOUBLE_EQ(update->value, c.value);
   }
+}
+
+// Without a transport (the standalone program), a take asked for while the writer still holds
+// the last one (kept here, since its folder cannot be written) begins once the writer is done.
+TEST(VandrelCycle, WithoutATransportATakeAskedForWhileTheWriterIsBusyBeginsWhenItIsDone) {
+  ObservedVandrel plug;
+  HeadlessHost host(plug);
+  TemporaryFolder folder;
+  std::ofstream(folder.path() / "a file") << "x";
+  plug.recorder().setFolder((folder.path() / "a file" / "takes").c_str());
+  plug.setParameterFromGUI(param::kRecord, 1.0);
+  ASSERT_TRUE(plug.recorder().recording());
+  std::vector<double> block(256, 0.5);
+  const double* channels[2] = {block.data(), block.data()};
+  plug.recorder().appendBlock(channels, 256); // what the cycle appends while the unit plays
+  plug.setParameterFromGUI(param::kRecord, 0.0);
+  ASSERT_TRUE(waitFor([&] { return plug.recorder().takeKept(); }, std::chrono::seconds(10)));
+
+  plug.setParameterFromGUI(param::kRecord, 1.0);
+  for (int i = 0; i < 3; ++i) host.process(256);
+  EXPECT_TRUE(plug.recorder().armed());
+  EXPECT_FALSE(plug.recorder().recording());
+  plug.recorder().setFolder(folder.str().c_str());
+  ASSERT_TRUE(waitFor([&] { return !plug.recorder().busy(); }, std::chrono::seconds(10)));
+  host.process(256);
+  EXPECT_TRUE(plug.recorder().recording());
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "Ostrel Render 1.wav"));
 }

@@ -6,6 +6,7 @@
 #include "../support/ToneAnalysis.h"
 #include "core/ParamIndex.h"
 #include "core/Vandrel.h"
+#include "editor/IWFLoc.h"
 #include "kit/HeadlessHost.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 TEST(WholePlugin, RecordingHoldsTheNoteAtItsPitchWithTheLatencySkipped) {
@@ -121,4 +123,52 @@ TEST(WholePlugin, InAPluginHostRecordingWaitsForTheTransport) {
   EXPECT_TRUE(plug.recorder().recording());
   plug.setParameterFromGUI(param::kRecord, 0.0);
   EXPECT_TRUE(waitFor([&] { return !plug.recorder().busy(); }, std::chrono::seconds(10)));
+}
+
+// A take into a folder that cannot be written (a file stands where one of its folders should be:
+// the tests run as root, who may write anywhere else) is said to the user and kept while the unit
+// plays on; once a folder that can be written is typed into the folder line, the take lands there
+// whole, every frame after the latency.
+TEST(WholePlugin, ATakeIntoAFolderThatCannotBeWrittenIsKeptUntilAnotherIsTyped) {
+  PluginEnvironment env("record-kept");
+  Vandrel plug;
+  HeadlessHost host(plug);
+  RealTimeDriver driver(host, 44100, 256);
+  ASSERT_TRUE(startStreaming(plug, host, driver));
+  IWFLoc* line = nullptr;
+  for (int i = 0; i < plug.graphics().controlCount() && !line; ++i)
+    line = dynamic_cast<IWFLoc*>(plug.graphics().getControl(i));
+  ASSERT_NE(line, nullptr);
+  std::ofstream(env.folder() / "a file") << "x";
+  const std::string unwritable = (env.folder() / "a file" / "takes").string();
+  line->textFromTextEntry(unwritable);
+
+  testing::internal::CaptureStderr();
+  plug.setParameterFromGUI(param::kRecord, 1.0);
+  driver.run(1.0, true, [&](long b) {
+    if (b == 20) host.sendMidi(0, 0x90, 69, 100);
+  });
+  const int latency = plug.getLatency();
+  plug.setParameterFromGUI(param::kRecord, 0.0);
+  ASSERT_TRUE(waitFor([&] { return plug.recorder().takeKept(); }, std::chrono::seconds(10)));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("Could not write the take to " + unwritable), std::string::npos) << said;
+  driver.run(1.5, false);
+  EXPECT_TRUE(plug.recorder().takeKept());
+
+  line->textFromTextEntry(env.folder().string());
+  const std::filesystem::path path = env.folder() / "Ostrel Render 1.wav";
+  ASSERT_TRUE(waitFor([&] { return !plug.recorder().busy(); }, std::chrono::seconds(10)));
+  EXPECT_FALSE(plug.recorder().takeKept());
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+  std::vector<double> frames(static_cast<size_t>(info.frames) * 2);
+  sf_readf_double(file, frames.data(), info.frames);
+  sf_close(file);
+  ASSERT_EQ(static_cast<long>(info.frames), static_cast<long>(driver.output.size()) - latency);
+  double worst = 0;
+  for (sf_count_t i = 0; i < info.frames; ++i)
+    worst = std::max(worst, std::fabs(frames[2 * i] - driver.output[size_t(i + latency)]));
+  EXPECT_LT(worst, 2.0 / 8388608.0) << "the take is what the plug-in played";
 }

@@ -423,11 +423,19 @@ TEST(LfoDisplay, DrawsTheSelectedShape) {
   EXPECT_FALSE(lit(5, -13));
 }
 
-TEST(FolderLine, ShowsTheFolderColouredByExistence) {
+// Where takes go, red when they cannot be written there. A fresh configuration shows the default
+// folder, which the first take creates.
+TEST(FolderLine, ShowsWhereTakesGoRedWhenTheyCannotBeWrittenThere) {
   PanelFixture f;
   auto& line = control<IWFLoc>(f, kFolderLine);
-  EXPECT_EQ(line.shownText(), "");
-  EXPECT_FALSE(line.folderExists());
+  EXPECT_EQ(line.shownText(), (f.environment.folder() / "Music" / "Ostrel").string());
+  EXPECT_TRUE(line.folderWritable());
+  EXPECT_EQ(line.text().color, panel::kInactiveGrey);
+
+  std::ofstream(f.environment.folder() / "a file") << "x";
+  f.plug.recorder().setFolder((f.environment.folder() / "a file" / "takes").c_str());
+  f.surface.redrawAll();
+  EXPECT_FALSE(line.folderWritable());
   EXPECT_EQ(line.text().color, panel::kEffectsRed);
 
   const std::string folder = f.environment.folder().string();
@@ -435,7 +443,7 @@ TEST(FolderLine, ShowsTheFolderColouredByExistence) {
   f.plug.recorder().setFolder(folder.c_str());
   f.surface.redrawAll();
   EXPECT_EQ(line.shownText(), folder);
-  EXPECT_TRUE(line.folderExists());
+  EXPECT_TRUE(line.folderWritable());
   EXPECT_EQ(line.text().color, panel::kInactiveGrey);
   // Drawing also picks the next free file name.
   EXPECT_EQ(f.plug.recorder().outputPath(), folder + "/Ostrel Render 2.wav");

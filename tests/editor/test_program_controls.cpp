@@ -1,8 +1,10 @@
 // The preset line, the tuning button and the record button on the headless panel, with the
 // user's answers to menus, message boxes and file dialogs scripted.
 #include "PanelFixture.h"
+#include "../support/ChildProcess.h"
 
 #include "editor/IRecordButton.h"
+#include "editor/IWFLoc.h"
 #include "editor/PanelStyle.h"
 #include "editor/ProgramControl.h"
 #include "editor/tuneControl.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 // Places of the preset line (300, 22, 450, 38) and the two buttons.
@@ -253,6 +256,12 @@ TEST(RecordButton, PressesStartAndStopARecording) {
   f.surface.click(cx, cy);
   EXPECT_EQ(f.plug.getParam(param::kRecord)->value(), 0.0);
   EXPECT_FALSE(f.plug.recorder().recording());
+
+  // Record again and stop and record once more at once: the quick second press is a press too.
+  f.surface.click(cx, cy);
+  f.surface.doubleClick(cx, cy);
+  EXPECT_EQ(f.plug.getParam(param::kRecord)->value(), 1.0);
+  EXPECT_TRUE(f.plug.recorder().recording());
 }
 
 // A performance changes sounds while the take runs: stepping, choosing, "Init" and loading a bank
@@ -273,4 +282,45 @@ TEST(RecordButton, ATakeGoesOnAcrossPresetChanges) {
   EXPECT_EQ(f.presets.currentName(), "A");
   EXPECT_EQ(f.plug.getParam(param::kRecord)->value(), 1.0);
   EXPECT_TRUE(f.plug.recorder().recording());
+}
+
+// A take that cannot be written is shown on the button (red, with the dot) and the folder line,
+// and a press asks before letting it go for a new recording. The folder cannot be written because
+// a file stands where one of its folders should be (the tests run as root).
+TEST(RecordButton, ShowsAKeptTakeAndAsksBeforeDiscardingIt) {
+  ProgramFixture f;
+  auto& button = dynamic_cast<IRecordButton&>(*f.graphics.getControl(f.controlIndexOf<IRecordButton>()));
+  auto& line = dynamic_cast<IWFLoc&>(*f.graphics.getControl(f.controlIndexOf<IWFLoc>()));
+  const int cx = (button.rect().L + button.rect().R) / 2, cy = (button.rect().T + button.rect().B) / 2;
+  std::ofstream(f.environment.folder() / "a file") << "x";
+  f.plug.recorder().setFolder((f.environment.folder() / "a file" / "takes").c_str());
+  f.surface.redrawAll();
+  EXPECT_EQ(f.surface.colorAt(cx, cy), panel::kEffectsRed) << "the dot warns before any take";
+  EXPECT_EQ(f.surface.colorAt(button.rect().L + 2, cy), panel::kInactiveGrey);
+  EXPECT_EQ(line.text().color, panel::kEffectsRed);
+
+  f.surface.click(cx, cy);
+  ASSERT_TRUE(f.plug.recorder().recording());
+  std::vector<double> block(256, 0.25);
+  const double* channels[2] = {block.data(), block.data()};
+  for (int i = 0; i < 10; ++i) f.plug.recorder().appendBlock(channels, 256); // what the cycle appends
+  f.surface.click(cx, cy);
+  ASSERT_TRUE(waitFor([&] { return f.plug.recorder().takeKept(); }, std::chrono::seconds(10)));
+  EXPECT_TRUE(f.plug.takeRedrawAllRequest()) << "the panel hears of the kept take";
+  f.surface.redrawAll();
+  EXPECT_EQ(f.surface.colorAt(button.rect().L + 2, cy), panel::kEffectsRed);
+  EXPECT_EQ(f.surface.colorAt(cx, cy), panel::kWhite);
+
+  f.script.answerMessageBox(false);
+  f.surface.click(cx, cy);
+  EXPECT_EQ(f.script.shown().back().text, IRecordButton::kDiscardQuestion);
+  EXPECT_EQ(f.plug.getParam(param::kRecord)->value(), 0.0);
+  EXPECT_TRUE(f.plug.recorder().takeKept());
+
+  f.script.answerMessageBox(true);
+  f.surface.click(cx, cy);
+  EXPECT_FALSE(f.plug.recorder().takeKept());
+  EXPECT_EQ(f.plug.getParam(param::kRecord)->value(), 1.0);
+  EXPECT_TRUE(f.plug.recorder().recording()) << "the new recording starts at once";
+  EXPECT_FALSE(std::filesystem::exists(f.environment.folder() / "Music")) << "discarded, not written elsewhere";
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -174,7 +175,7 @@ TEST(WaveOutput, FolderCheck) {
   EXPECT_TRUE(recorder.checkFolder());
   recorder.setFolder(("/missing/" + std::string(974, 'x')).c_str());
   EXPECT_FALSE(recorder.checkFolder());
-  EXPECT_FALSE(recorder.folderExists());
+  EXPECT_FALSE(recorder.folderWritable());
 }
 
 TEST(WaveOutput, AppendStopsWhenTheNextBlockWouldNotFit) {
@@ -203,26 +204,100 @@ TEST(WaveOutput, AppendStopsWhenTheNextBlockWouldNotFit) {
   EXPECT_EQ(readWav(render(folder, 1)).info.frames, 8);
 }
 
-TEST(WaveOutput, FileThatCannotBeCreatedDiscardsTheRecording) {
-  TemporaryFolder folder;
-  for (const std::string& text : {(folder.path() / "missing").string(), std::string()}) {
+// Takes go to the default folder while no folder is set; it need not exist yet, only the folder
+// above it must be writable. A folder is unwritable here (tests run as root, who may write
+// anywhere) when a file stands where one of its folders should be.
+TEST(WaveOutput, WithoutAFolderTakesGoToTheDefaultFolderCreatedWithTheFirst) {
+  TemporaryFolder home;
+  std::ofstream(home.path() / "a file") << "x";
+  struct Case {
+    fs::path defaultFolder;
+    bool writable;
+  };
+  const Case cases[] = {
+      {home.path() / "Music" / "Ostrel", true},
+      {home.path() / "a file" / "Music" / "Ostrel", false},
+      {{}, false},
+  };
+  for (const Case& c : cases) {
     WaveOutput recorder(4096);
-    recorder.setFolder(text.c_str());
-    recorder.chooseFileName();
-    const std::string path = recorder.outputPath();
-    const bool existedBefore = fs::exists(path);
-    record(recorder, ramp(100, 0.5));
-    recorder.stopRecording(0, 44100.0);
-    waitForWriter(recorder);
-    if (!existedBefore) {
-      EXPECT_FALSE(fs::exists(path)) << "folder '" << text << "'";
-    }
-    EXPECT_FALSE(recorder.armed());
-    EXPECT_FALSE(recorder.recording());
-    EXPECT_EQ(recorder.frames(), 0);
-    EXPECT_TRUE(recorder.start()) << "the recorder is idle and can record again";
+    recorder.setDefaultFolder(c.defaultFolder.string());
+    EXPECT_EQ(recorder.destination(), c.defaultFolder.string());
+    EXPECT_EQ(recorder.checkFolder(), c.writable) << c.defaultFolder;
+    recorder.setFolder((home.path() / "a file" / "takes").c_str());
+    EXPECT_FALSE(recorder.checkFolder()) << "a folder the user set is not created";
+    recorder.setFolder("");
+    EXPECT_EQ(recorder.destination(), c.defaultFolder.string());
   }
-  EXPECT_TRUE(fs::is_empty(folder.path()));
+  WaveOutput recorder(4096);
+  recorder.setDefaultFolder(cases[0].defaultFolder.string());
+  record(recorder, ramp(100, 0.5));
+  recorder.stopRecording(0, 44100.0);
+  waitForWriter(recorder);
+  EXPECT_EQ(readWav(cases[0].defaultFolder / "Ostrel Render 1.wav").info.frames, 100);
+}
+
+// A take whose folder cannot be written is kept whole, said so once, and written as soon as the
+// folder can be; until then the writer stays busy, so a new recording waits.
+TEST(WaveOutput, ATakeThatCannotBeWrittenIsKeptUntilItsFolderCanBe) {
+  TemporaryFolder folder;
+  std::ofstream(folder.path() / "a file") << "x";
+  const fs::path unwritable = folder.path() / "a file" / "takes";
+  WaveOutput recorder(4096);
+  std::atomic<int> changes{0};
+  recorder.setKeptTakeListener([&] { ++changes; });
+  recorder.setFolder(unwritable.c_str());
+  const Take take = ramp(1000, 0.5);
+  testing::internal::CaptureStderr();
+  record(recorder, take);
+  recorder.stopRecording(10, 44100.0);
+  for (int i = 0; i < 2000 && !recorder.takeKept(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(recorder.takeKept());
+  EXPECT_NE(said.find("Could not write the take to " + unwritable.string()), std::string::npos) << said;
+  EXPECT_EQ(changes.load(), 1);
+  EXPECT_TRUE(recorder.busy());
+  ASSERT_TRUE(recorder.start());
+  EXPECT_FALSE(recorder.beginRecording()) << "one take at a time";
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(WaveOutput::kRetryMilliseconds + 200));
+  EXPECT_TRUE(recorder.takeKept()) << "still no folder to write to";
+  recorder.setFolder(folder.str().c_str());
+  waitForWriter(recorder);
+  EXPECT_FALSE(recorder.takeKept());
+  EXPECT_EQ(changes.load(), 2);
+  const WavContents wav = readWav(render(folder, 1));
+  ASSERT_EQ(wav.info.frames, 990);
+  EXPECT_EQ(wav.samples[2 * 500] / 256, int(std::trunc(take.left[510] * 8388608.0)));
+  EXPECT_TRUE(recorder.beginRecording()) << "the recording that waited";
+}
+
+// A kept take goes when the user discards it, and to the default folder when the recorder ends
+// (the program closes, the plug-in is removed) with its folder still unwritable.
+TEST(WaveOutput, AKeptTakeGoesWhenDiscardedOrToTheDefaultFolderAtTheEnd) {
+  TemporaryFolder folder;
+  std::ofstream(folder.path() / "a file") << "x";
+  const fs::path fallback = folder.path() / "Music" / "Ostrel";
+  for (bool discard : {true, false}) {
+    {
+      WaveOutput recorder(4096);
+      recorder.setDefaultFolder(fallback.string());
+      recorder.setFolder((folder.path() / "a file" / "takes").c_str());
+      record(recorder, ramp(300, 0.5));
+      recorder.stopRecording(0, 44100.0);
+      for (int i = 0; i < 2000 && !recorder.takeKept(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ASSERT_TRUE(recorder.takeKept());
+      if (discard) {
+        recorder.discardKeptTake();
+        EXPECT_FALSE(recorder.takeKept());
+        waitForWriter(recorder);
+        EXPECT_FALSE(fs::exists(fallback));
+      }
+    }
+    if (!discard) {
+      EXPECT_EQ(readWav(fallback / "Ostrel Render 1.wav").info.frames, 300);
+    }
+  }
 }
 
 TEST(WaveOutput, LongFolderKeepsTheWholePath) {

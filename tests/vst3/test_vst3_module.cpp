@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -532,6 +533,53 @@ TEST(Vst3Module, InstancesInOneProcessHandTheHardwareOver) {
     EXPECT_EQ(second.controller->getParamNormalized(param::kUsbActive), 1.0);
     EXPECT_EQ(first.controller->getParamNormalized(param::kUsbActive), 0.0) << "the first gave the link up";
   }
+  factory->release();
+  EXPECT_TRUE(module.exit());
+}
+
+// With a fresh configuration a take goes to the user's music folder. The host removes the
+// plug-in while it records: the take is finished as a file holding every recorded frame after the
+// latency, not dropped with the instance.
+TEST(Vst3Module, RemovingThePluginWhileItRecordsFinishesTheTakeInTheMusicFolder) {
+  ScopedEnv device("OSTREL_DEVICE", "emulator");
+  storeTuningOfTheEmulatedUnit();
+  const std::filesystem::path take = std::filesystem::path(std::getenv("HOME")) / "Music" / "Ostrel" / "Ostrel Render 1.wav";
+  Module module;
+  ASSERT_NE(module.handle, nullptr) << ::dlerror();
+  ASSERT_TRUE(module.entry(module.handle));
+  IPluginFactory* factory = module.getFactory();
+  constexpr int kRecordedBlocks = 90;
+  uint32_t latency = 0;
+  {
+    HostedInstance synth(factory);
+    ASSERT_TRUE(synth.valid());
+    synth.setParameter(param::kUsbActive, 1.0);
+    synth.play(0.5);
+    synth.setParameter(param::kRecord, 1.0);
+    synth.play(0.1); // armed: a host's take starts with its transport
+    ProcessContext playing{};
+    playing.state = ProcessContext::kPlaying;
+    playing.sampleRate = HostedInstance::kRate;
+    synth.block.data.processContext = &playing;
+    synth.play(kRecordedBlocks * HostedInstance::kBlock / HostedInstance::kRate);
+    latency = synth.processor->getLatencySamples();
+    EXPECT_FALSE(std::filesystem::exists(take));
+  }
+  std::ifstream in(take, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_GE(bytes.size(), 44u) << take;
+  auto le32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | uint8_t(bytes[at + size_t(i)]);
+    return v;
+  };
+  EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+  EXPECT_EQ(le32(4), bytes.size() - 8);
+  EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(le32(24), 48000u);
+  EXPECT_EQ(bytes.substr(36, 4), "data");
+  EXPECT_EQ(le32(40), bytes.size() - 44);
+  EXPECT_EQ(le32(40) / 6, kRecordedBlocks * HostedInstance::kBlock - latency) << "latency " << latency;
   factory->release();
   EXPECT_TRUE(module.exit());
 }
