@@ -56,6 +56,7 @@ Vandrel::Vandrel()
   char folder[SharedBlock::kFolderFieldSize] = {};
   recorder_.copyFolderField(folder, sizeof folder);
   shared_ = std::make_unique<SharedBlock>(haveTuning ? &tuner_.data : nullptr, folder);
+  storedFolder_ = recorder_.folder();
 
   if (aligner_.fixedLatency) setLatency(static_cast<int>(aligner_.latency));
 
@@ -88,9 +89,11 @@ Vandrel::~Vandrel() {
   }
   tuner_.requestStop();
   while (tuningBusy()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  // Only a tuning (read from the file, taken over or measured) is stored: a start that never tuned
-  // would otherwise leave a table of zeros that the next start trusts.
-  if (tuner_.tuningValid.load(std::memory_order_acquire)) settings_->saveTuningData(tuner_.data, recorder_);
+  // A tuning (read from the file, taken over or measured) is stored with the recording folder. A
+  // start that never tuned stores nothing, unless the user chose another folder: then the file
+  // keeps the folder, and its table, which cannot be a tuning, still counts as missing.
+  if (tuner_.tuningValid.load(std::memory_order_acquire) || recorder_.folder() != storedFolder_)
+    settings_->saveTuningData(tuner_.data, recorder_);
   reverb_.reset();
   multiFx_.reset();
   delay_.reset();

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class DelayFx;
@@ -142,6 +143,7 @@ private:
   bool lastTransportRunning_ = false;
   double lastSampleRate_ = 0.0;
   bool tuningDataMissing_ = false;
+  std::string storedFolder_; // the recording folder as the tuning data file holds it
   int64_t tuneCheckAt_ = -1; // steady clock (ms) of the delayed first-tuning check
   std::array<IMidiMsg, kMidiQueueCapacity> midiQueue_{};
   int32_t midiQueueCount_ = 0;

@@ -133,6 +133,22 @@ TEST(VandrelEndToEnd, AStartThatNeverTunedStoresNothingAndAFileOfZerosIsTunedAga
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(1232, '\0'));
 }
 
+// A recording folder chosen before any tuning exists is kept for the next start, which still
+// counts the tuning as missing.
+TEST(VandrelEndToEnd, AFolderChosenBeforeAnyTuningIsKept) {
+  PluginEnvironment env("e2e-untuned-folder", false);
+  const std::string chosen = (env.folder() / "takes").string();
+  {
+    Vandrel plug;
+    HeadlessHost host(plug);
+    host.process(256);
+    plug.recorder().setFolder(chosen.c_str(), chosen.size());
+  }
+  Vandrel next;
+  EXPECT_EQ(next.recorder().folder(), chosen);
+  EXPECT_FALSE(next.tuner().tuningValid.load());
+}
+
 // A tuning thread that cannot start leaves no run in progress: the link plays on, "Tune" is at
 // rest and the instance can be destroyed.
 TEST(VandrelEndToEnd, ATuningThreadThatCannotStartLeavesTheLinkPlaying) {
