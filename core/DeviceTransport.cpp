@@ -14,6 +14,7 @@ UsbTransport* selected = nullptr;
 bool emulatorForced = false;
 bool lockstepForced = false;
 bool lockstepSelected = false;
+double clockError = 0.0;
 
 bool emulatorRequested() {
   const char* value = std::getenv("OSTREL_DEVICE");
@@ -28,7 +29,8 @@ UsbTransport& deviceTransport() {
     // Never destroyed: a link thread may still be winding down while the process exits.
     if (emulatorRequested()) {
       using Clock = emu::EmulatedTransport::Clock;
-      selected = new emu::EmulatedTransport(emu::EmulatedTransport::Options{lockstepForced ? Clock::Lockstep : Clock::RealTime});
+      selected = new emu::EmulatedTransport(
+          emu::EmulatedTransport::Options{lockstepForced ? Clock::Lockstep : Clock::RealTime, 1, clockError, 0});
       lockstepSelected = lockstepForced;
     } else
       selected = new LibusbTransport;
@@ -36,9 +38,10 @@ UsbTransport& deviceTransport() {
   return *selected;
 }
 
-bool useEmulatedDevice() {
+bool useEmulatedDevice(double clockErrorPpm) {
   std::lock_guard lock(selectionMutex);
   emulatorForced = true;
+  if (selected == nullptr) clockError = clockErrorPpm;
   return selected == nullptr || dynamic_cast<emu::EmulatedTransport*>(selected) != nullptr;
 }
 

@@ -6,9 +6,9 @@
 
 // The process-wide transport, chosen on first use and kept for the life of the process.
 UsbTransport& deviceTransport();
-// Selects the emulated unit (running in real time) for transports not yet chosen; returns whether
-// the emulator is the transport now.
-bool useEmulatedDevice();
+// Selects the emulated unit (running in real time, its crystal `clockErrorPpm` fast) for transports
+// not yet chosen; returns whether the emulator is the transport now.
+bool useEmulatedDevice(double clockErrorPpm = 0.0);
 // Selects the emulated unit with its lockstep clock: it plays only as far as the caller advances it
 // (tests that need every packet in a known order). Returns whether that unit is the transport now.
 bool useLockstepEmulatedDevice();

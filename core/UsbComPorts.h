@@ -17,13 +17,28 @@ public:
   int frameReadIndex() const override { return link_.frameReadIndex.load(std::memory_order_acquire); }
   bool frameInFlight() const override { return link_.frameInFlight.load(std::memory_order_acquire) != 0; }
   bool streaming() const override { return link_.streaming.load(std::memory_order_acquire); }
-  void writeFrame(int slot, const ControlFrame& frame) override { link_.writeFrame(slot, frame.data()); }
+  void writeFrame(int slot, const ControlFrame& frame) override {
+    link_.writeFrame(slot, frame.data());
+    newest_ = frame;
+    written_ = true;
+  }
+  // The newest frame again, `count` times: the unit holds where it is while the round trip is
+  // placed anew (nothing before the first frame is written).
+  void holdFrames(int count) {
+    for (int k = 0; k < count && written_; ++k) {
+      const int slot = frameWriteIndex();
+      link_.writeFrame(slot, newest_.data());
+      setFrameWriteIndex((slot + 1) % frameCount());
+    }
+  }
   void setFrameCarriesTables(int slot) override {
     if (slot >= 0 && slot < usbCom::kMaxFrameSlots) link_.frameCarriesTables[slot].store(true, std::memory_order_release);
   }
 
 private:
   usbCom& link_;
+  ControlFrame newest_{};
+  bool written_ = false;
 };
 
 // The rings as the aligner reads them for one block (audio thread, after resizeBuffers).
@@ -33,6 +48,7 @@ inline AlignerLinkState alignerLinkState(usbCom& link) {
   s.sampleRingLength = link.sampleRingLength.load(std::memory_order_acquire);
   s.sampleReadPosition = &link.sampleReadPosition;
   link.position(s.position);
+  s.skipsRequested = link.skipsRequested();
   s.frameWriteIndex = link.frameWriteIndex.load(std::memory_order_acquire);
   s.frameCount = link.frameCount.load(std::memory_order_acquire);
   return s;

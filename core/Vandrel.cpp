@@ -4,6 +4,7 @@
 #include "core/ParameterTable.h"
 #include "core/Paths.h"
 #include "core/RecordingFolder.h"
+#include "core/UserPreferences.h"
 #include "editor/BuildEditor.h"
 #include "dsp/DelayFx.h"
 #include "dsp/MultiFx.h"
@@ -43,6 +44,7 @@ Vandrel::Vandrel()
     aligner_.fixedLatency = 1;
     aligner_.latency = values.manualDelayAmount;
   }
+  aligner_.smooth = readPreferences(userFilePath(kPreferencesFileName)).alignment == Alignment::Smooth;
   bool haveTuning = settings_->readTuningData(tuner_.data, recorder_);
   if (!haveTuning) {
     tuningDataMissing_ = true;
@@ -143,8 +145,10 @@ void Vandrel::restoreShownProgram(int k, const std::string& name) {
   if (presets_) presets_->showAs(k, name);
 }
 
+// With Live Mode off every message is heard one event delay after its offset (see
+// ControlEngine::eventDelay): it waits for the block its delayed offset falls in.
 void Vandrel::processMidiMsg(const IMidiMsg& msg) {
-  int kind = msg.kind();
+  const int kind = msg.kind();
   // A program change selects the preset at that position of the list, which lives on the
   // user-interface thread.
   if (kind == 12) {
@@ -152,21 +156,67 @@ void Vandrel::processMidiMsg(const IMidiMsg& msg) {
     return;
   }
   std::lock_guard<std::recursive_mutex> lock(mutex());
-  if (kind == 9 || kind == 8) {
-    if (engine_.liveMode) {
+  const bool note = kind == 9 || kind == 8;
+  if (engine_.liveMode) {
+    if (note)
       engine_.handleNoteMessage(msg);
-      return;
-    }
-    if (!linkActive()) return;
-    if (midiQueueCount_ < kMidiQueueCapacity) midiQueue_[midiQueueCount_++] = msg;
+    else
+      postController(msg);
     return;
   }
+  IMidiMsg delayed = msg;
+  delayed.offset = msg.offset + ControlEngine::eventDelay(getSampleRate());
+  if (note) {
+    if (!linkActive()) return;
+    if (midiQueueCount_ < kMidiQueueCapacity) midiQueue_[midiQueueCount_++] = delayed;
+  } else if (controllerSourceUpdate(msg) && controllerQueueCount_ < kControllerQueueCapacity) {
+    controllerQueue_[controllerQueueCount_++] = delayed;
+  }
+}
+
+// Placed as a queued note at the same offset of the coming block is.
+void Vandrel::postController(const IMidiMsg& msg) {
   if (auto update = controllerSourceUpdate(msg)) {
-    // Placed as a queued note at the same offset of the coming block is.
     const double rate = getSampleRate();
     engine_.midiMatrix.postEvent(update->source, ControlEngine::eventRow(msg.offset, rate, engine_.carry),
                                  ControlEngine::eventHardwareSample(msg.offset, rate), update->value);
   }
+}
+
+// The queued notes whose control row falls in the `rows` this block renders go to the front, in
+// their order; the others wait for the next block, their offsets counted from its start. Returns
+// how many are due.
+int Vandrel::takeDueNotes(int frames, int rows) {
+  const double rate = getSampleRate();
+  std::array<IMidiMsg, kMidiQueueCapacity> later;
+  int due = 0, waiting = 0;
+  for (int i = 0; i < midiQueueCount_; ++i) {
+    if (ControlEngine::eventRow(midiQueue_[i].offset, rate, engine_.carry) < rows)
+      midiQueue_[due++] = midiQueue_[i];
+    else
+      later[waiting++] = midiQueue_[i];
+  }
+  for (int i = 0; i < waiting; ++i) {
+    later[i].offset -= frames;
+    midiQueue_[due + i] = later[i];
+  }
+  midiQueueCount_ = due + waiting;
+  return due;
+}
+
+void Vandrel::postDueControllers(int frames, int rows) {
+  const double rate = getSampleRate();
+  int waiting = 0;
+  for (int i = 0; i < controllerQueueCount_; ++i) {
+    IMidiMsg msg = controllerQueue_[i];
+    if (ControlEngine::eventRow(msg.offset, rate, engine_.carry) < rows) {
+      postController(msg);
+    } else {
+      msg.offset -= frames;
+      controllerQueue_[waiting++] = msg;
+    }
+  }
+  controllerQueueCount_ = waiting;
 }
 
 void Vandrel::midiOnChanged(bool on) {

@@ -47,6 +47,7 @@ std::optional<ControllerSourceUpdate> controllerSourceUpdate(const IMidiMsg& msg
 class Vandrel : public IPlugBase, private EngineHost {
 public:
   static constexpr int kMidiQueueCapacity = 64;
+  static constexpr int kControllerQueueCapacity = 128;
   static constexpr int kNoSlot = SharedBlock::kNoSlot;
   static constexpr int kInitialEffectFrames = 512;
 
@@ -118,6 +119,9 @@ private:
   void checkOwnership();
   void stopLink();
   void writeSilence(double** outputs, int frames);
+  void postController(const IMidiMsg& msg);
+  int takeDueNotes(int frames, int rows);
+  void postDueControllers(int frames, int rows);
 
   // Parameter handling.
   void oscillatorHandler(int index, double value);
@@ -145,8 +149,12 @@ private:
   bool tuningDataMissing_ = false;
   std::string storedFolder_; // the recording folder as the tuning data file holds it
   int64_t tuneCheckAt_ = -1; // steady clock (ms) of the delayed first-tuning check
+  // Notes and controllers wait here, their offsets moved on by the event delay, until the block
+  // they fall in (Live Mode off).
   std::array<IMidiMsg, kMidiQueueCapacity> midiQueue_{};
   int32_t midiQueueCount_ = 0;
+  std::array<IMidiMsg, kControllerQueueCapacity> controllerQueue_{};
+  int32_t controllerQueueCount_ = 0;
 
   std::array<std::vector<double>, 2> pairA_;
   std::array<std::vector<double>, 2> pairB_;

@@ -35,8 +35,15 @@ void Vandrel::masterGain(int count) {
   const double amplitude = getParam(param::kMasterAmplitude)->value() / 100.0;
   const bool mono = engine_.noteMode == 0;
 
-  const MasterTrigger trigger = engine_.masterTrigger;
-  engine_.masterTrigger = {};
+  // A trigger placed beyond this block (a note whose row the engine rendered ahead) waits for its
+  // own block.
+  MasterTrigger trigger = engine_.masterTrigger;
+  if (trigger.kind != MasterTrigger::kNone && trigger.position >= count) {
+    engine_.masterTrigger.position -= count;
+    trigger = {};
+  } else {
+    engine_.masterTrigger = {};
+  }
   const int split = trigger.kind == MasterTrigger::kNone ? count : std::clamp(trigger.position, 0, count);
   // Parts fit the envelope's run and the matrix row (which counts hardware samples).
   const int chunk = std::max(1, std::min(EnvelopeGenerator::kMaxRun,
@@ -56,7 +63,7 @@ void Vandrel::masterGain(int count) {
     engine_.masterEnvelope.process(n);
     const int rowStart = static_cast<int>(position * hardwarePerHost);
     const int rowLength = std::clamp(static_cast<int>(std::ceil(n * hardwarePerHost)) + 1, 1, MidiMatrix::kRowLength);
-    const double* ampRow = engine_.midiMatrix.fillRow(MidiMatrix::kAmp, rowStart, rowLength, position + n >= count);
+    const double* ampRow = engine_.midiMatrix.fillRow(MidiMatrix::kAmp, rowStart, rowLength, false);
     const double* envelope = engine_.masterEnvelope.output.data();
     const bool silentStart = envelope[0] == 0.0;
     for (int i = 0; i < n; ++i) {
@@ -73,6 +80,8 @@ void Vandrel::masterGain(int count) {
     }
     position += n;
   }
+  // "Amp" events beyond the block are the next block's.
+  engine_.midiMatrix.shiftEvents(MidiMatrix::kAmp, static_cast<int>(count * hardwarePerHost));
 }
 
 void Vandrel::renderAudio(int count) {
@@ -80,7 +89,7 @@ void Vandrel::renderAudio(int count) {
   const int32_t* ring = link_.sampleRing();
   const int32_t length = link_.sampleRingLength.load(std::memory_order_acquire);
   const double rate = lastSampleRate_ > 0 ? lastSampleRate_ : kHardwareRate;
-  const double advance = kHardwareRate / rate;
+  const double advance = kHardwareRate / rate * (1.0 + aligner_.readCorrection());
   const double amplitude = getParam(param::kMasterAmplitude)->value() / 100.0;
   const double masterAmount = engine_.masterEnvelope.amount;
   const bool mono = engine_.noteMode == 0;

@@ -27,6 +27,7 @@ void Vandrel::sampleRateChanged(double rate) {
   outputFilter_.build(rate);
   kernel_.build(rate);
   aligner_.setHostRate(rate);
+  aligner_.eventDelay = ControlEngine::eventDelay(rate) * 44100.0 / rate;
   engine_.masterEnvelope.rate = rate;
   delay_->setSampleRate(rate);
   reverb_->setSampleRate(rate);
@@ -70,7 +71,9 @@ void Vandrel::processDoubleReplacing(double** inputs, double** outputs, int fram
   transportEdge();
 
   aligner_.noteBlockSize(hardwareSamples);
-  const AlignerLinkState state = alignerLinkState(link_);
+  AlignerLinkState state = alignerLinkState(link_);
+  state.streaming = link_.streaming.load(std::memory_order_acquire) && linkActive();
+  state.controlAhead = engine_.carry;
   const AlignResult aligned = aligner_.alignBlock(hardwareSamples, state);
   link_.requestFrameSkip(aligned.skipFrames);
   const int demand = aligned.demand;
@@ -85,23 +88,29 @@ void Vandrel::processDoubleReplacing(double** inputs, double** outputs, int fram
     delay_->setTempo(tempo);
   }
 
-  if (aligner_.updateLatency(engine_.liveMode ? 0 : frames)) {
-    // The master gain is applied before the output filter, so its delay line leaves the filter's
-    // own delay out; the host hears both.
+  // The master gain is applied before the output filter, so its delay line leaves the filter's own
+  // delay out; the host hears both.
+  if (aligner_.updateLatency(engine_.liveMode ? 0 : frames))
     setLatency(static_cast<int>(aligner_.latency) + OutputFilter::kGroupDelay);
-    aligner_.setGainDelay(static_cast<int>(aligner_.latency), frames);
-  }
+  aligner_.applyGainDelay(frames);
 
   checkOwnership();
 
+  // The engine's control runs at the unit's pace, as the audio is read.
+  const double controlSamples = hardwareSamples * (1.0 + aligner_.readCorrection());
+  const int rows = engine_.rowsForBlock(controlSamples);
+  postDueControllers(frames, rows);
   if (linkActive()) {
+    const int dueNotes = takeDueNotes(frames, rows);
     engine_.applyMidiMatrix();
     multiFx_->setMixOffset(engine_.effectMixOffset[0]);
     delay_->setMixOffset(engine_.effectMixOffset[1]);
     reverb_->setMixOffset(engine_.effectMixOffset[2]);
     wavesHandlers_.serviceUploads();
-    engine_.renderBlock(hardwareSamples, midiQueue_.data(), engine_.liveMode ? 0 : midiQueueCount_, rate);
-    midiQueueCount_ = 0;
+    frameRing_.holdFrames(aligned.holdFrames);
+    engine_.renderBlock(controlSamples, midiQueue_.data(), engine_.liveMode ? 0 : dueNotes, rate);
+    std::copy(midiQueue_.begin() + dueNotes, midiQueue_.begin() + midiQueueCount_, midiQueue_.begin());
+    midiQueueCount_ -= dueNotes;
   }
 
   if (link_.streaming.load(std::memory_order_acquire) && linkActive()) {

@@ -68,23 +68,28 @@ void ControlEngine::applyMidiMatrix() {
   glide.time = 2.0 * g * g;
 }
 
-int ControlEngine::controlSamplesForBlock(double hardwareSamples) {
+int ControlEngine::rowsForBlock(double hardwareSamples) const {
   if (!std::isfinite(hardwareSamples) || hardwareSamples < 0.0) return 0;
   // A block longer than ten minutes is not a block; keep the arithmetic in range.
+  const double y = std::min(hardwareSamples, 6.0e8) * kControlRate / kHardwareRate - carry;
+  return y <= 0.0 ? 0 : 6 * int(std::ceil(y / 6.0 - 1e-9));
+}
+
+int ControlEngine::controlSamplesForBlock(double hardwareSamples) {
+  if (!std::isfinite(hardwareSamples) || hardwareSamples < 0.0) return 0;
   const double need = std::min(hardwareSamples, 6.0e8) * kControlRate / kHardwareRate;
-  const double y = need - carry;
-  if (y <= 0.0) {
-    carry -= need;
-    return 0;
-  }
-  const int n = 6 * int(std::ceil(y / 6.0 - 1e-9));
-  carry = n - y;
+  const int n = rowsForBlock(hardwareSamples);
+  carry += n - need;
   return n;
 }
 
 int ControlEngine::eventRow(int offset, double hostRate, double ahead) {
   const double at = std::floor(offset * kControlRate / validHostRate(hostRate) - ahead);
   return int(std::clamp(at, 0.0, kLatestPosition));
+}
+
+int ControlEngine::eventDelay(double hostRate) {
+  return int(std::ceil(6.0 * validHostRate(hostRate) / kControlRate - 1e-9));
 }
 
 int ControlEngine::eventHardwareSample(int offset, double hostRate) {

@@ -105,10 +105,18 @@ public:
   void renderBlock(double hardwareSamples, const IMidiMsg* queue, int queueCount, double hostRate);
 
   int controlSamplesForBlock(double hardwareSamples);
+  // The control samples the next block of `hardwareSamples` will render (the same count, without
+  // taking the block).
+  int rowsForBlock(double hardwareSamples) const;
   // Where an event at host frame `offset` of a block lands, for notes and controllers alike: the
   // control row counted from the block's first row, which sounds `ahead` control samples after the
   // block starts (never before the first row), and the hardware sample of the block's audio.
   static int eventRow(int offset, double hostRate, double ahead);
+  // How much later than its offset a queued MIDI event is heard, in host samples: one frame of
+  // control samples, rounded up. The engine renders up to a frame beyond each block, so an event
+  // placed at its own offset could fall in rows already sent for the unit and sound late by up to
+  // that frame; a frame later, every event finds its own row.
+  static int eventDelay(double hostRate);
   static int eventHardwareSample(int offset, double hostRate);
   // Renders n control samples into the rows from `renderOffset` (limited to the rows left).
   void runEngine(int n);

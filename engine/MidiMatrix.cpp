@@ -41,6 +41,11 @@ const double* MidiMatrix::fillRow(int d, int start, int n, bool lastRun) {
   return row;
 }
 
+void MidiMatrix::shiftEvents(int d, int by) {
+  Entry& e = entries_[d];
+  for (int k = 0; k < e.count; ++k) e.events[(e.writeIndex - 1 - k + kEventCapacity) % kEventCapacity].position -= by;
+}
+
 double MidiMatrix::latestValue(int d) {
   Entry& e = entries_[d];
   if (e.count > 0) {

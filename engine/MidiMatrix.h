@@ -62,6 +62,8 @@ public:
   // later ones wait for the run that reaches them, unless `lastRun` is set (end of the block), when
   // they all become current. Returns the row.
   const double* fillRow(int d, int start, int n, bool lastRun);
+  // The pending events of `d` move `by` earlier: the next block counts from its own start.
+  void shiftEvents(int d, int by);
   // The per-block value: the newest pending event becomes current; returns amount × current value.
   double latestValue(int d);
 

@@ -1,8 +1,11 @@
 #include "link/AudioAligner.h"
 
+#include "link/InterpolationKernel.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 namespace {
@@ -10,6 +13,9 @@ int64_t steadyClock() {
   using namespace std::chrono;
   return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count() / 100;
 }
+
+// Below a sample the round trip has not moved: it is worked out exactly, to rounding errors.
+constexpr double kTolerance = 1.0;
 
 double wrap(double x, double length) {
   while (x < 0) x += length;
@@ -29,13 +35,35 @@ void AudioAligner::noteBlockSize(double h) {
   largestBlock = *std::max_element(blockSizes.begin(), blockSizes.end());
 }
 
-void AudioAligner::measureBlockTiming() {
-  int64_t now = clock_();
+namespace {
+// How late a block comes in the host's rhythm: the fourth largest excess over the nominal block of
+// `count` intervals (intervals of 5 blocks or more are pauses, not rhythm), in hardware samples.
+double lateness(const double* intervals, int count, double nominal, double rate) {
+  std::array<double, 4> largest;
+  largest.fill(nominal);
+  for (int i = 0; i < count; ++i) {
+    const double interval = intervals[i];
+    if (!(interval < 5.0 * nominal) || interval <= largest.back()) continue;
+    largest.back() = interval;
+    std::sort(largest.begin(), largest.end(), std::greater<>());
+  }
+  return (largest.back() - nominal) * rate;
+}
+} // namespace
+
+// Returns the clock's reading at the block's start.
+int64_t AudioAligner::measureBlockTiming() {
+  const int64_t now = clock_();
   blockIntervals[blockIntervalIndex++] = (now - lastBlockTime) * 1e-7;
   lastBlockTime = now;
-  if (blockIntervalIndex < static_cast<int32_t>(blockIntervals.size())) return;
-  blockIntervalIndex = 0;
   const double nominal = largestBlock / kHardwareRate;
+  // A first look at the host's rhythm soon after the start, before the first whole count.
+  if (!latenessMeasured && blockIntervalIndex == kFirstLatenessBlocks) {
+    noteLateness(lateness(blockIntervals.data(), kFirstLatenessBlocks, nominal, kHardwareRate));
+    latenessMeasured = true;
+  }
+  if (blockIntervalIndex < static_cast<int32_t>(blockIntervals.size())) return now;
+  blockIntervalIndex = 0;
   double largest = -1.0;
   for (double interval : blockIntervals)
     if (interval < 5.0 * nominal && interval > largest) largest = interval;
@@ -43,7 +71,17 @@ void AudioAligner::measureBlockTiming() {
     jitterFactor = largest / nominal + 0.5;
     largestInterval = largest;
   }
+  noteLateness(lateness(blockIntervals.data(), static_cast<int>(blockIntervals.size()), nominal, kHardwareRate));
   lastBlockTime = clock_();
+  return now;
+}
+
+// The largest of the last few counts: a host whose blocks come later now is followed at once, one
+// whose blocks come in time again only once they have for a while.
+void AudioAligner::noteLateness(double counted) {
+  recentLateness[recentLatenessIndex] = counted;
+  recentLatenessIndex = (recentLatenessIndex + 1) % static_cast<int32_t>(recentLateness.size());
+  hostLateness = *std::max_element(recentLateness.begin(), recentLateness.end());
 }
 
 // The ring's value at a fractional position, linearly between its neighbours.
@@ -67,35 +105,85 @@ void AudioAligner::startCrossfade(const AlignerLinkState& link, double from, dou
   crossfadeLeft = kCrossfadeLength;
 }
 
-// This block needs h samples; the margin and the target follow the largest recent block, so that
-// a host whose block sizes vary does not move them with every block and jump between them.
+// The targets follow the largest recent block (rounded up to whole packets, so that a host whose
+// blocks vary a little keeps them) and how late the host's blocks come.
+void AudioAligner::updateTargets() {
+  const double block = kPacket * std::ceil(std::max(largestBlock, double{kPacket}) / kPacket - 1e-9);
+  // The read needs the block and 12 samples at its start; the packets arrive one at a time, and
+  // the link thread may take one late.
+  audioTarget = block + 12.0 + kPacket + kLinkLateness;
+  // The frames queued at a block's start (the block then adds its own) last until the next block
+  // comes, however late it is, and the frame that goes out meanwhile. A block a few samples late
+  // is within the read's 12-sample guard.
+  frameTarget = 2 + static_cast<int32_t>(std::ceil(std::max(0.0, hostLateness - 12.0) / kPacket));
+  if (!smooth) {
+    audioTarget += kJumpRoom / 2;
+    frameTarget += static_cast<int32_t>(kJumpRoom / 2 / kPacket);
+  }
+  const double fixed = kPacket * frameTarget + kUnitDelay + kInterpolationLag;
+  // A fixed latency from the settings is the round trip the aligner places, when it leaves room.
+  if (fixedLatency) {
+    const double wanted = (latency - OutputFilter::kGroupDelay) * kHardwareRate / hostRate - eventDelay - fixed;
+    audioTarget = std::max(audioTarget, wanted);
+  }
+  roundTripTarget = audioTarget + fixed;
+}
+
 AlignResult AudioAligner::alignBlock(double h, const AlignerLinkState& link) {
-  measureBlockTiming();
-  const double hp = std::max(largestBlock, 120.0);
+  const int64_t now = measureBlockTiming();
+  updateTargets();
+  const double hp = std::max(largestBlock, double{kPacket});
   const double L = link.sampleRingLength;
   const double w = link.position.sampleWriteIndex;
   const double r = *link.sampleReadPosition;
-  double available = r < w ? w - r : w + L - r;
-  const double margin = std::max(hp * jitterFactor, double{kLinkMargin});
-  const double target = wrap(w - hp - 0.75 * margin, L);
-  if (std::max(h, 120.0) + 12 > available) {
-    startCrossfade(link, r, target);
-    *link.sampleReadPosition = target;
-    available = 1.5 * hp;
-  } else if (available >= 1.5 * margin + hp) {
-    startCrossfade(link, r, target);
-    *link.sampleReadPosition = target;
-    available = hp;
-  }
+  const double available = r < w ? w - r : w + L - r;
   noteSlack(static_cast<int32_t>(available - hp));
 
   AlignResult result;
-  result.demand = static_cast<int>(margin);
-  if (link.frameCount > 0) {
-    const int32_t readIndex = link.position.frameReadIndex;
-    int32_t queued = ((link.frameWriteIndex - readIndex) % link.frameCount + link.frameCount) % link.frameCount;
-    // The link skips to the newest frame.
-    if (queued >= margin / kHardwareRate * 2205.0 / 6.0 + 1.0) result.skipFrames = queued - 1;
+  // The sample ring holds the buffered audio and what arrives while a block comes late.
+  result.demand = static_cast<int>(std::max({hp * jitterFactor, double{kLinkMargin},
+                                             audioTarget + std::max(0.0, hostLateness) + 2 * kPacket}));
+  if (!link.streaming || link.frameCount <= 0 || L <= 0) {
+    placed_ = false;
+    return result;
+  }
+
+  const int32_t count = link.frameCount;
+  const int32_t pendingSkips = static_cast<int32_t>(link.skipsRequested - link.position.skipsApplied);
+  const int32_t queued = ((link.frameWriteIndex - link.position.frameReadIndex) % count + count) % count - pendingSkips;
+  const double ahead = link.controlAhead * (kHardwareRate / 2205.0);
+  const double roundTrip = available + kPacket * (queued + 1) - ahead + kUnitDelay + kInterpolationLag;
+  // The audio that has arrived since the last packet, not yet in the ring: the buffered level
+  // moves smoothly between packets.
+  const double since =
+      link.position.packetTime > 0 ? std::clamp((now - link.position.packetTime) * 1e-7 * kHardwareRate, 0.0, double{kPacket})
+                                   : 0.0;
+
+  const bool underrun = std::max(h, double{kPacket}) + 12 > available;
+  const bool framesRanDry = queued - (link.position.resending ? 1 : 0) <= 0;
+  const bool moved = std::fabs(roundTrip - placedRoundTrip_) > kTolerance;
+  // A longer block needs its room at once, before its read runs dry. A round trip target that fell
+  // more than a packet gives the room back (less than that, and a host whose blocks vary would move
+  // it to and fro). More frames for a host that came late wait for the frames to run dry: a jump
+  // without that would be a jump for nothing.
+  const bool retargeted = audioTarget > placedAudioTarget_ + kTolerance ||
+                          roundTripTarget < placedRoundTrip_ - kPacket - kTolerance;
+  if (!placed_ || underrun || framesRanDry || moved || retargeted) {
+    // Both positions at their targets: the buffered audio (its mean over the packet's arrival and
+    // the engine's lead is the target) and the queued frames; the round trip is then its target.
+    const double read = wrap(w - (audioTarget - kPacket + ahead), L);
+    startCrossfade(link, r, read);
+    *link.sampleReadPosition = read;
+    const int32_t frames = frameTarget - std::max(queued, 0);
+    result.holdFrames = std::max(frames, 0);
+    result.skipFrames = std::max(-frames, 0);
+    placedRoundTrip_ = roundTripTarget;
+    placedAudioTarget_ = audioTarget;
+    placed_ = true;
+    ++placements_;
+    drift.restart(audioTarget - kPacket + ahead + since);
+  } else if (smooth) {
+    drift.update(available + since, audioTarget, h / kHardwareRate);
   }
   return result;
 }
@@ -116,14 +204,21 @@ void AudioAligner::noteSlack(int32_t v) {
 }
 
 bool AudioAligner::updateLatency(int count) {
-  if (fixedLatency) return false;
-  const double ratio = hostRate / kHardwareRate;
-  double v = std::trunc(ratio * slackMean + count + std::trunc(ratio * 450.0));
-  if (std::fabs(v - latency) >= hostRate * 50.0 / kHardwareRate) {
-    latency = v;
-    return true;
-  }
-  return false;
+  // In Live Mode a note goes out at once, with the next frame, ahead of the queued ones.
+  const bool live = count == 0;
+  const double heard = live ? roundTrip() - kPacket * (frameTarget - 1) : roundTrip();
+  gainDelaySamples_ = static_cast<int>(heard * hostRate / kHardwareRate);
+  const double reported = std::trunc((heard + (live ? 0.0 : eventDelay)) * hostRate / kHardwareRate);
+  if (fixedLatency || reported == latency) return false;
+  latency = reported;
+  return true;
+}
+
+void AudioAligner::applyGainDelay(int count) {
+  // A block longer than those before it needs room too, or its gains would overwrite ones not yet read.
+  if (gainDelaySamples_ == appliedGainDelay_ && gainDelaySamples_ + count < gainCapacity()) return;
+  setGainDelay(gainDelaySamples_, count);
+  appliedGainDelay_ = gainDelaySamples_;
 }
 
 void AudioAligner::setGainDelay(int l, int count) {

@@ -9,11 +9,15 @@
 #include <vector>
 
 namespace {
+// The link's rings as a streaming link leaves them: a sample ring, the read position, the frames
+// queued, the engine's lead.
 struct Ring {
   std::vector<int32_t> samples = std::vector<int32_t>(16384, 0);
   double readPosition = 0.0;
   int32_t frameRead = 0;
   int32_t frameWrite = 0;
+  bool resending = false;
+  double controlAhead = 0.0;
   AlignerLinkState state(int32_t writeIndex) {
     AlignerLinkState s;
     s.sampleRing = samples.data();
@@ -21,8 +25,17 @@ struct Ring {
     s.position.sampleWriteIndex = writeIndex;
     s.sampleReadPosition = &readPosition;
     s.position.frameReadIndex = frameRead;
+    s.position.resending = resending;
     s.frameWriteIndex = frameWrite;
     s.frameCount = 32;
+    s.streaming = true;
+    s.controlAhead = controlAhead;
+    return s;
+  }
+  // The same rings while nothing streams: only the buffering demand is worked out.
+  AlignerLinkState idle(int32_t writeIndex) {
+    AlignerLinkState s = state(writeIndex);
+    s.streaming = false;
     return s;
   }
 };
@@ -45,41 +58,176 @@ double gainDb(const OutputFilter& f, double frequency, double rate) {
 }
 } // namespace
 
-TEST(AudioAligner, RunningDryJumpsToTheTargetBehindTheWriteIndex) {
+// The first block of a streaming link places the read position and the queued frames at their
+// targets: the round trip is then its target, and packets and blocks that follow leave it alone.
+TEST(AudioAligner, PlacesTheRoundTripAtItsTargetAndLeavesItThere) {
   AudioAligner aligner;
   Ring ring;
-  ring.readPosition = 7900; // 100 samples buffered, a 512-sample block needs 524
-  int margin = alignOne(aligner, 512, ring.state(8000));
-  EXPECT_EQ(margin, 2560);
-  EXPECT_DOUBLE_EQ(ring.readPosition, 8000 - 2432);
+  ring.readPosition = 3000;
+  ring.frameWrite = 7;
+  ring.controlAhead = 2.5; // 50 hardware samples
+  const AlignResult placed = alignBlock(aligner, 512, ring.state(8000));
+  EXPECT_EQ(aligner.audioTarget, 600 + 12 + 120 + AudioAligner::kLinkLateness);
+  EXPECT_EQ(aligner.frameTarget, 2);
+  EXPECT_DOUBLE_EQ(ring.readPosition, 8000 - (aligner.audioTarget - 120 + 50));
+  EXPECT_EQ(placed.skipFrames, 5);
+  EXPECT_EQ(placed.holdFrames, 0);
+  EXPECT_DOUBLE_EQ(aligner.roundTrip(), aligner.roundTripTarget);
+  EXPECT_DOUBLE_EQ(aligner.roundTripTarget,
+                   aligner.audioTarget + 2 * 120 + AudioAligner::kUnitDelay + AudioAligner::kInterpolationLag);
   EXPECT_TRUE(aligner.crossfadeRunning());
+  EXPECT_EQ(aligner.placements(), 1);
+
+  // The link drops the five frames and a packet arrives, moving 120 samples from the frames to the
+  // buffered audio: the round trip stands.
+  ring.frameRead = 5 + 1;
+  const double read = ring.readPosition;
+  const AlignResult next = alignBlock(aligner, 512, ring.state(8000 + 120));
+  EXPECT_EQ(aligner.placements(), 1);
+  EXPECT_EQ(ring.readPosition, read);
+  EXPECT_EQ(next.skipFrames + next.holdFrames, 0);
 }
 
-TEST(AudioAligner, TooMuchBufferedJumpsForwardAndNormalMarginStays) {
+// The read position and the frames are placed again when the audio would run dry, when the frames
+// ran dry (the link sends its newest frame again), when the round trip moved by itself and when
+// the targets moved; the frames then go back to their target, dropped or held.
+TEST(AudioAligner, PlacesAgainWhenEitherSideRunsDryOrTheRoundTripMoves) {
+  struct Case {
+    const char* what;
+    double read;      // read position, write index 8000
+    int32_t queued;   // frames queued
+    bool resending;
+    int32_t skip, hold; // what the placement asks of the link and the engine
+  };
+  // Blocks of 512: the buffered audio's target is 864. After the first placement (read position
+  // at 8000 - 744, two frames) the round trip holds for any state with the same sum.
+  const Case cases[] = {
+      {"the audio runs dry", 8000 - 500, 6, false, 4, 0},
+      {"the frames ran dry", 8000 - 984, 1, true, 0, 1},
+      {"the round trip grew (a frame sent twice)", 8000 - 864, 2, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    AudioAligner aligner;
+    Ring ring;
+    ring.frameWrite = 2;
+    alignBlock(aligner, 512, ring.state(8000));
+    ASSERT_EQ(aligner.placements(), 1);
+    ring.readPosition = c.read;
+    ring.frameWrite = c.queued;
+    ring.resending = c.resending;
+    const AlignResult again = alignBlock(aligner, 512, ring.state(8000));
+    EXPECT_EQ(aligner.placements(), 2) << c.what;
+    EXPECT_EQ(again.skipFrames, c.skip) << c.what;
+    EXPECT_EQ(again.holdFrames, c.hold) << c.what;
+    EXPECT_DOUBLE_EQ(ring.readPosition, 8000 - (aligner.audioTarget - 120)) << c.what;
+  }
+  // Without a stream there is nothing to place; the next stream is placed anew.
   AudioAligner aligner;
   Ring ring;
-  ring.readPosition = 10000 - 4352; // exactly 1.5 x margin + h buffered: too much
-  alignOne(aligner, 512, ring.state(10000));
-  EXPECT_DOUBLE_EQ(ring.readPosition, 10000 - 2432);
-  AudioAligner steady;
-  Ring ok;
-  ok.readPosition = 10000 - 3000;
-  alignOne(steady, 512, ok.state(10000));
-  EXPECT_DOUBLE_EQ(ok.readPosition, 7000);
-  EXPECT_FALSE(steady.crossfadeRunning());
-  // The read position wraps: target behind a write index near the ring's start.
-  AudioAligner wrapped;
-  Ring w;
-  w.readPosition = 50;
-  alignOne(wrapped, 512, w.state(100));
-  EXPECT_DOUBLE_EQ(w.readPosition, 16384 + 100 - 2432);
+  AlignerLinkState idle = ring.state(8000);
+  idle.streaming = false;
+  ring.readPosition = 1234;
+  alignBlock(aligner, 512, idle);
+  EXPECT_EQ(aligner.placements(), 0);
+  EXPECT_EQ(ring.readPosition, 1234);
+}
+
+// The targets: the largest recent block rounded up to whole packets (a host whose blocks vary a
+// little keeps them), the frames for the host's measured lateness (three late blocks in 64 are
+// stalls, a fourth is its rhythm), more room in both for jumps alone, and a fixed latency from the
+// settings as the round trip when it leaves room.
+TEST(AudioAligner, TargetsFollowTheBlockTheHostsRhythmAndTheSettings) {
+  const double nominal = 256.0 / 44100.0;
+  for (int late : {3, 4}) {
+    AudioAligner aligner;
+    aligner.setClock(fakeClock);
+    Ring ring;
+    ring.readPosition = 10000 - 900;
+    ring.frameWrite = 2;
+    for (int block = 0; block < AudioAligner::kFirstLatenessBlocks; ++block) {
+      fakeNow += static_cast<int64_t>((nominal + (block % 10 == 5 && block / 10 < late ? 0.004 : 0.0)) * 1e7);
+      alignBlock(aligner, block % 2 ? 230 : 256, ring.state(10000));
+    }
+    EXPECT_EQ(aligner.audioTarget, 360 + 12 + 120 + AudioAligner::kLinkLateness) << late;
+    EXPECT_EQ(aligner.frameTarget, late == 3 ? 2 : 4) << late; // 4 ms late: 176 samples, two more frames
+    // A target that grew waits for either side to run dry before it moves the round trip.
+    EXPECT_EQ(aligner.placements(), 1) << late;
+  }
+  AudioAligner jumps;
+  jumps.smooth = false;
+  Ring ring;
+  alignBlock(jumps, 256, ring.state(10000));
+  EXPECT_EQ(jumps.audioTarget, 360 + 12 + 120 + AudioAligner::kLinkLateness + 120);
+  EXPECT_EQ(jumps.frameTarget, 3);
+
+  AudioAligner fixed;
+  fixed.fixedLatency = 1;
+  fixed.latency = 2050;
+  fixed.eventDelay = 120;
+  alignBlock(fixed, 256, ring.state(10000));
+  EXPECT_DOUBLE_EQ(fixed.roundTripTarget, 2050 - OutputFilter::kGroupDelay - 120);
+  fixed.latency = 300; // too short to reach: the least round trip stands
+  alignBlock(fixed, 256, ring.state(10000));
+  EXPECT_DOUBLE_EQ(fixed.roundTripTarget, 624 + 240 + AudioAligner::kUnitDelay + AudioAligner::kInterpolationLag);
+}
+
+// The host is told the round trip with the wait of a queued event (without it in Live Mode, where a
+// note also skips the queued frames), changed only when it moves; a fixed latency is never changed.
+// The master gain's delay follows the round trip alone.
+TEST(AudioAligner, ReportsTheRoundTripItPlaced) {
+  AudioAligner aligner;
+  aligner.setHostRate(48000.0);
+  aligner.eventDelay = 131 * 44100.0 / 48000.0;
+  Ring ring;
+  alignBlock(aligner, 235.2, ring.state(8000));
+  const double r = aligner.roundTrip();
+  EXPECT_TRUE(aligner.updateLatency(256));
+  EXPECT_EQ(aligner.latency, std::trunc(r * 48000.0 / 44100.0) + 131);
+  EXPECT_FALSE(aligner.updateLatency(256));
+  EXPECT_TRUE(aligner.updateLatency(0));
+  EXPECT_EQ(aligner.latency, std::trunc((r - 120 * (aligner.frameTarget - 1)) * 48000.0 / 44100.0));
+
+  AudioAligner fixed;
+  fixed.fixedLatency = 1;
+  fixed.latency = 300;
+  alignBlock(fixed, 512, ring.state(8000));
+  for (int count : {0, 64, 4096}) EXPECT_FALSE(fixed.updateLatency(count));
+  EXPECT_EQ(fixed.latency, 300);
+}
+
+// A host block longer than those before it finds room in the master gain's delay line: every gain
+// comes out exactly the delay after it went in. (The line was sized for the block of the last
+// latency change; a longer block overwrote gains not yet read.)
+TEST(AudioAligner, GainDelayMakesRoomForALongerBlock) {
+  AudioAligner aligner;
+  Ring ring;
+  alignBlock(aligner, 64, ring.state(8000));
+  aligner.updateLatency(64);
+  aligner.applyGainDelay(64);
+  const int delay = aligner.gainWritePos - static_cast<int>(aligner.gainReadPos);
+  double written = 0.0, firstRead = -1.0;
+  bool inOrder = true;
+  double expected = 0.0;
+  for (int count : {64, 64, 1024, 64, 2048, 2048, 64}) {
+    aligner.applyGainDelay(count);
+    for (int i = 0; i < count; ++i) aligner.writeGain(++written);
+    for (int i = 0; i < count; ++i) {
+      const double g = aligner.readGain();
+      if (g != 0.0 && firstRead < 0.0) expected = firstRead = g;
+      if (firstRead >= 0.0) inOrder = inOrder && g == expected++;
+    }
+  }
+  EXPECT_TRUE(inOrder);
+  EXPECT_EQ(firstRead, 1.0);
+  EXPECT_GT(delay, 0);
 }
 
 TEST(AudioAligner, CrossfadeRunsSineShapedAcrossBlocks) {
   AudioAligner aligner;
   Ring ring;
+  const int target = 8000 - (600 + 12 + AudioAligner::kLinkLateness); // where the placement reads
   ring.samples[7898] = 0; // the interpolator's output lags its read position by two samples
-  ring.samples[8000 - 2432 + 64 - 2] = 1 << 30; // 0.25 of full scale
+  ring.samples[target + 64 - 2] = 1 << 30; // 0.25 of full scale
   ring.readPosition = 7900;
   alignOne(aligner, 512, ring.state(8000));
   std::vector<double> values;
@@ -125,80 +273,29 @@ TEST(AudioAligner, CrossfadeJoinsTheWaveAtBothEnds) {
   }
 }
 
-TEST(AudioAligner, BacklogOfUnsentFramesIsCappedAt23) {
-  for (int queued : {22, 23}) {
-    AudioAligner aligner;
-    Ring ring;
-    ring.readPosition = 10000 - 3000;
-    ring.frameWrite = queued;
-    EXPECT_EQ(alignBlock(aligner, 512, ring.state(10000)).skipFrames, queued == 23 ? 22 : 0) << queued;
-  }
-}
-
-TEST(AudioAligner, JitterFactorFollowsTheMeasuredBlockTiming) {
+// The buffering demand (the rings' size): the largest of the last 128 blocks times the measured
+// jitter factor, never below six packets, and room for the buffered audio and a late block.
+TEST(AudioAligner, DemandFollowsTheLargestRecentBlockAndTheMeasuredJitter) {
   AudioAligner aligner;
   aligner.setClock(fakeClock);
   Ring ring;
   const double nominal = 512.0 / 44100.0;
   for (int block = 0; block < 512; ++block) {
     fakeNow += static_cast<int64_t>(nominal * (block == 100 ? 1.4 : 1.0) * 1e7);
-    ring.readPosition = 10000 - 3000;
-    alignOne(aligner, 512, ring.state(10000));
+    alignOne(aligner, 512, ring.idle(10000));
   }
   EXPECT_NEAR(aligner.jitterFactor, 1.9, 1e-3);
-  ring.readPosition = 10000 - 3000;
-  EXPECT_EQ(alignOne(aligner, 512, ring.state(10000)), static_cast<int>(512 * aligner.jitterFactor));
-}
+  EXPECT_EQ(alignOne(aligner, 512, ring.idle(10000)),
+            static_cast<int>(std::max(512 * aligner.jitterFactor, aligner.audioTarget + aligner.hostLateness + 240)));
 
-// Blocks shorter than the unit's packet count as one packet, and the margin never drops below
-// six packets however steady the host.
-TEST(AudioAligner, SmallBlocksKeepAMarginOfSixPackets) {
-  AudioAligner aligner;
-  aligner.setClock(fakeClock);
-  Ring ring;
-  ring.readPosition = 10000 - 500;
-  EXPECT_EQ(alignOne(aligner, 64, ring.state(10000)), 720); // six packets over 5 x 120 before any measurement
-  for (int block = 1; block < 512; ++block) {
-    fakeNow += static_cast<int64_t>(64.0 / 44100.0 * 1e7);
-    ring.readPosition = 10000 - 500;
-    alignOne(aligner, 64, ring.state(10000));
-  }
-  EXPECT_NEAR(aligner.jitterFactor, 1.5, 1e-3);
-  ring.readPosition = 10000 - 500;
-  EXPECT_EQ(alignOne(aligner, 64, ring.state(10000)), AudioAligner::kLinkMargin);
-}
+  AudioAligner small;
+  EXPECT_EQ(alignOne(small, 64, ring.idle(10000)), AudioAligner::kLinkMargin); // 5 x 120 before any measurement
 
-// A host whose blocks vary keeps one margin: the largest of its last 128 blocks sets it, and a
-// large block stops counting once 128 others have followed.
-TEST(AudioAligner, MarginFollowsTheLargestOfTheLast128Blocks) {
-  AudioAligner aligner;
-  Ring ring;
-  ring.readPosition = 10000 - 1000;
-  EXPECT_EQ(alignOne(aligner, 300, ring.state(10000)), 1500);
-  for (int block = 0; block < 127; ++block) {
-    ring.readPosition = 10000 - 1000;
-    ASSERT_EQ(alignOne(aligner, block % 2 ? 150 : 250, ring.state(10000)), 1500) << block;
-  }
-  EXPECT_FALSE(aligner.crossfadeRunning()); // the same margin kept the read position in its window
-  EXPECT_EQ(alignOne(aligner, 150, ring.state(10000)), 1250);
-}
-
-TEST(AudioAligner, LatencyFollowsBlockSizeAndIgnoresSmallDrift) {
-  AudioAligner aligner;
-  EXPECT_TRUE(aligner.updateLatency(512));
-  EXPECT_EQ(aligner.latency, 962.0); // slack 0 + block + 450
-  EXPECT_FALSE(aligner.updateLatency(480)); // 32 samples: below the 50-sample threshold
-  EXPECT_TRUE(aligner.updateLatency(0));    // Live Mode: one block less
-  EXPECT_EQ(aligner.latency, 450.0);
-  aligner.setHostRate(96000.0);
-  EXPECT_TRUE(aligner.updateLatency(1024));
-  EXPECT_EQ(aligner.latency, 1024 + std::trunc(96000.0 / 44100.0 * 450));
-
-  AudioAligner fixed;
-  fixed.fixedLatency = 1;
-  fixed.latency = 300;
-  for (int count : {0, 64, 4096}) EXPECT_FALSE(fixed.updateLatency(count));
-  EXPECT_EQ(fixed.latency, 300);
+  AudioAligner varying;
+  EXPECT_EQ(alignOne(varying, 300, ring.idle(10000)), 1500);
+  for (int block = 0; block < 127; ++block)
+    ASSERT_EQ(alignOne(varying, block % 2 ? 150 : 250, ring.idle(10000)), 1500) << block;
+  EXPECT_EQ(alignOne(varying, 150, ring.idle(10000)), 1250);
 }
 
 TEST(AudioAligner, GainDelayGrowsKeepingOrderFromTheReadPosition) {

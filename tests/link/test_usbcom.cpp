@@ -122,6 +122,47 @@ TEST_F(LockstepLink, PendingWaveTablesGoOutJustBeforeTheFrameOfTheirSlot) {
   EXPECT_EQ(bus.stats().device.waveTables, 2);
 }
 
+// The unit's own delay, measured: a frame that switches oscillator 1 on is heard from the first
+// sample of the packet after the one whose arrival released it, plus the unit's own delay, which
+// the aligner counts in every round trip (the emulated unit's is within a sample: its filter's).
+TEST_F(LockstepLink, TheUnitPlaysAFrameFromTheNextPacketOnAfterItsOwnDelay) {
+  auto frame = [](int level) {
+    std::array<ControlRecord, 6> records{};
+    for (auto& r : records) {
+      r.pitch = {1000, 2048, 2048};
+      r.level = {static_cast<uint16_t>(level), 0, 0};
+      r.pulseWidth = 200;
+      r.cutoff = 1180;
+      r.masterLevel = 512;
+      r.switchWord = 1; // oscillator 1 square
+      r.resonance = 50;
+    }
+    ControlFrame bytes;
+    packFrame(records.data(), bytes);
+    return bytes;
+  };
+  auto append = [&](const ControlFrame& bytes) {
+    const int slot = link.frameWriteIndex.load();
+    link.writeFrame(slot, bytes.data());
+    link.frameWriteIndex.store((slot + 1) % link.frameCount.load());
+  };
+  for (int k = 0; k < 4; ++k) append(frame(0));
+  append(frame(512)); // the fifth frame, released by the fifth packet
+  for (int k = 0; k < 3; ++k) append(frame(512));
+  int32_t released = 0;
+  for (int k = 0; k < 7; ++k) {
+    packet();
+    if (k == 4) released = link.sampleWriteIndex.load();
+  }
+  // The square's full swing is about 0.62 of full scale: half way up is its onset.
+  const int32_t* ring = link.sampleRing();
+  int onset = -1;
+  for (int i = 0; i < 240 && onset < 0; ++i)
+    if (std::abs(ring[released + i] / 2147483648.0) > 0.31) onset = i;
+  EXPECT_EQ(onset, static_cast<int>(AudioAligner::kUnitDelay));
+  for (int i = 0; i < onset; ++i) EXPECT_LT(std::abs(ring[released + i] / 2147483648.0), 0.31) << i;
+}
+
 TEST_F(LockstepLink, EnginePortWritesTheFramesTheUnitPlaysAndTheAlignerSeesTheRings) {
   UsbFrameRing ring(link);
   EXPECT_TRUE(ring.streaming());

@@ -1,7 +1,9 @@
-// Test helper: runs a whole plug-in against the emulated unit on its lockstep clock, at 44.1 kHz or
-// another host rate. Each host block is followed by the packets the unit plays in that time, one at a time, so a test
-// sees every frame the unit receives in order and the run is the same on a busy machine as on an
-// idle one. The aligner's block clock follows the same simulated time.
+// Test helper: runs a whole plug-in against the emulated unit on its lockstep clock. Each host
+// block is followed by the packets the unit plays until the next block is due, one at a time, so a
+// test sees every frame the unit receives in order and the run is the same on a busy machine as on
+// an idle one. The unit's clock may run fast or slow against the host's (its crystal's error), and
+// the host's blocks may vary in length. One simulated clock serves the aligner's block timing and
+// the link's packet times.
 #pragma once
 
 #include "core/DeviceTransport.h"
@@ -30,6 +32,7 @@ public:
       : plug_(plug), host_(host), frames_(blockFrames), rate_(rate) {
     host_.setSampleRate(rate);
     plug_.aligner().setClock(&now);
+    plug_.link().setClock(&now);
   }
 
   // The link thread waits for its next completion before it sees a stop, and on this clock none
@@ -44,11 +47,15 @@ public:
   LockstepDriver(const LockstepDriver&) = delete;
   LockstepDriver& operator=(const LockstepDriver&) = delete;
 
+  // The unit's clock runs this many parts per million fast (negative: slow) against the host's.
+  void setClockError(double ppm) { clockError_ = ppm * 1e-6; }
+  // Block lengths vary by up to ±frames around the nominal length.
+  void setJitter(int frames) { jitter_ = frames; }
+
   // Takes the link and waits for the unit to stream; the first packet has not been played yet.
   bool start() {
-    block();
+    block(frames_);
     plug_.setParameterFromGUI(param::kUsbActive, 1.0);
-    samples_ = 0;
     return bus().waitForInRequest(std::chrono::seconds(5)) && plug_.link().streaming.load();
   }
 
@@ -56,12 +63,16 @@ public:
   // parameters; after each packet `onFrame` gets the frame the unit will play next.
   void run(double seconds, bool keep, const std::function<void(long)>& beforeBlock = {},
            const std::function<void(const Frame&)>& onFrame = {}) {
-    const long blocks = static_cast<long>(seconds * rate_ / frames_);
-    for (long b = 0; b < blocks; ++b) {
+    const double end = hostFrames_ + seconds * rate_;
+    for (long b = 0; hostFrames_ + frames_ / 2.0 < end; ++b) {
       if (beforeBlock) beforeBlock(b);
-      block();
+      block(nextFrames());
       if (keep) output.insert(output.end(), host_.left().begin(), host_.left().end());
-      while (packets_ < static_cast<int64_t>(samples_ / emu::kPacketSamples)) {
+      if (listener) listener(host_.left());
+      // The packets the unit completes before the next block is due, each at its own moment.
+      const double unitSamples = hostFrames_ / rate_ * kRate * (1.0 + clockError_);
+      while (packets_ < static_cast<int64_t>(unitSamples / emu::kPacketSamples)) {
+        clock100ns = static_cast<int64_t>((packets_ + 1) * emu::kPacketSamples / (kRate * (1.0 + clockError_)) * 1e7);
         // Waiting for the next IN request also waits for the link to have sent its frame.
         if (bus().deliverPackets(1) != 1 || !bus().waitForInRequest(std::chrono::seconds(5))) {
           failures_++;
@@ -74,32 +85,45 @@ public:
           onFrame(frame);
         }
       }
+      clock100ns = static_cast<int64_t>(hostFrames_ / rate_ * 1e7);
     }
   }
 
-  // Packets the unit played since start(); a sub-frame lasts 20 of its samples.
+  // Packets the unit played since the driver was made; a sub-frame lasts 20 of its samples.
   int64_t packets() const { return packets_; }
   // Packets that did not arrive (the link stopped asking for them).
   int failures() const { return failures_; }
+  double rate() const { return rate_; }
+  int blockFrames() const { return frames_; }
+  int jitter() const { return jitter_; }
 
   std::vector<double> output;
+  // When set, hears every block's left output in run(), kept or not (long runs analyse as they go).
+  std::function<void(const std::vector<double>&)> listener;
 
 private:
   static inline int64_t clock100ns = 0;
   static int64_t now() { return clock100ns; }
 
-  // The unit's samples follow the host's at 44100 / rate each.
-  void block() {
-    host_.process(frames_);
-    samples_ += frames_ * kRate / rate_;
-    clock100ns += static_cast<int64_t>(frames_ * 1e7 / rate_);
+  int nextFrames() {
+    if (jitter_ == 0) return frames_;
+    seed_ = seed_ * 6364136223846793005ULL + 1442695040888963407ULL;
+    return frames_ + static_cast<int>((seed_ >> 33) % (2 * jitter_ + 1)) - jitter_;
+  }
+
+  void block(int frames) {
+    host_.process(frames);
+    hostFrames_ += frames;
   }
 
   Vandrel& plug_;
   HeadlessHost& host_;
   int frames_;
   double rate_;
-  double samples_ = 0.0;
+  double clockError_ = 0.0;
+  int jitter_ = 0;
+  unsigned long long seed_ = 1;
+  double hostFrames_ = 0.0;
   int64_t packets_ = 0;
   int failures_ = 0;
 };

@@ -1,6 +1,7 @@
 // Test helper: a private per-user folder, shared-block name and emulated synthesizer for tests
 // that build whole plug-in instances, with the emulated unit's true tuning written as the tuning
-// data file (so no automatic tuning run starts).
+// data file (so no automatic tuning run starts). The instances play the parameters' defaults, or
+// the factory bank's first preset, as a new instance does.
 #pragma once
 
 #include "core/DeviceTransport.h"
@@ -16,14 +17,18 @@
 
 class PluginEnvironment {
 public:
-  explicit PluginEnvironment(const std::string& name, bool writeTuning = true)
+  enum class Sound { Defaults, FactoryBank };
+
+  // `clockErrorPpm`: how fast the emulated unit's crystal runs, when this is the process's first unit.
+  explicit PluginEnvironment(const std::string& name, bool writeTuning = true, Sound sound = Sound::Defaults,
+                             double clockErrorPpm = 0.0)
       : blockName_("OSTREL_SHM_NAME", "ostrel-test-" + name + "-" + std::to_string(::getpid())) {
     std::filesystem::create_directories(folder() / "Ostrel");
-    useEmulatedDevice();
+    useEmulatedDevice(clockErrorPpm);
     if (writeTuning) writeTrueTuning();
     // A factory bank that is not a bank leaves the preset list empty, so every parameter keeps
-    // its declared default.
-    std::ofstream(folder() / "Ostrel" / "Factory Bank.fxb");
+    // its declared default; without a file the built-in bank is written and its first preset plays.
+    if (sound == Sound::Defaults) std::ofstream(folder() / "Ostrel" / "Factory Bank.fxb");
   }
 
   // The plug-in reaches `busUnit` through libusb (the unit behind umockdev), not the emulator.

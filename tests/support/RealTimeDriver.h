@@ -45,6 +45,8 @@ public:
   // Block sizes vary by up to ±jitter frames around the nominal size when set; each block still
   // starts when its first frame is due, as a host's audio clock has it.
   void setJitter(int frames) { jitter_ = frames; }
+  int jitter() const { return jitter_; }
+  int blockFrames() const { return frames_; }
 
   std::vector<double> output;
   // How late the current block started against the schedule, in seconds: a paused machine.

@@ -45,4 +45,30 @@ inline double peakFrequency(const std::vector<double>& x, double rate, double ex
 
 inline double cents(double f, double reference) { return 1200.0 * std::log2(f / reference); }
 
+// The frequency of a steady tone over stretches of samples, from its upward crossings of zero, each
+// placed between its two samples: exact to hundredths of a cent over a second of a clean wave.
+class ZeroCrossings {
+public:
+  void hear(double x) {
+    if (previous_ < 0.0 && x >= 0.0) {
+      last_ = heard_ - 1 + previous_ / (previous_ - x);
+      if (first_ < 0.0) first_ = last_;
+      else ++periods_;
+    }
+    previous_ = x;
+    ++heard_;
+  }
+  // The frequency since the last call (0 without two crossings), in Hz at `rate`; starts afresh.
+  double take(double rate) {
+    const double hertz = periods_ > 0 ? periods_ * rate / (last_ - first_) : 0.0;
+    first_ = -1.0;
+    periods_ = 0;
+    return hertz;
+  }
+
+private:
+  double previous_ = 0.0, first_ = -1.0, last_ = 0.0;
+  long heard_ = 0, periods_ = 0;
+};
+
 } // namespace tone
