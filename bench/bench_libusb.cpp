@@ -12,7 +12,6 @@
 
 #include <pthread.h>
 #include <sched.h>
-#include <sys/prctl.h>
 
 #include <array>
 
@@ -40,12 +39,10 @@ void onPacket(UsbTransfer* t) {
 void onFrame(UsbTransfer*) {}
 
 void BM_LibusbMockedUnitThroughput(benchmark::State& state) {
-  // As the link thread runs (where it may): real-time scheduling, or else a 1 ns timer slack for
-  // the usleep(0) that ends each emulated call.
+  // As the link thread runs (where it may): real-time scheduling.
   sched_param param{};
   param.sched_priority = UsbLinkTiming{}.realtimePriority;
   pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-  prctl(PR_SET_TIMERSLACK, 1);
   emu::UsbfsUnit unit(emu::UsbfsUnit::Options{emu::UsbfsUnit::Clock::FreeRunning});
   LibusbTransport bus;
   UsbContext* context = nullptr;

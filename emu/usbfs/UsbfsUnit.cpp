@@ -26,7 +26,7 @@
 #include <string>
 #include <thread>
 
-extern "C" volatile int ostrelUsbfsRefuseOpen;  // RefusedOpen.c
+extern "C" volatile int ostrelUsbfsRefuseOpen;  // Interposed.c
 
 namespace emu {
 namespace {
@@ -77,12 +77,13 @@ struct Packet {
   uint8_t bytes[kPacketBytes];
 };
 
-// The raw argument of the call: libusb's pointer (or, for DISCARDURB, the URB's address). The
-// handler runs in the same process, so it reads and writes libusb's memory directly.
-void* argument(UMockdevIoctlData* arg) {
-  void* value = nullptr;
-  if (arg->data_len >= static_cast<int>(sizeof value)) std::memcpy(&value, arg->data, sizeof value);
-  return value;
+// A file as every descriptor open on it shows it, whatever path opened it.
+using FileId = std::pair<dev_t, ino_t>;
+
+FileId fileOf(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return {};
+  return {st.st_dev, st.st_ino};
 }
 
 }  // namespace
@@ -91,6 +92,7 @@ struct UsbfsUnit::State {
   struct Node {
     std::string path;  // as libusb opens it: /dev/bus/usb/001/00N
     int fifo = -1;
+    FileId file;       // the FIFO, as a descriptor libusb holds on it shows it
     int done = 0;      // finished URBs of this node not yet reaped
     int claims = 0;
     bool gone = false;
@@ -123,9 +125,15 @@ struct UsbfsUnit::State {
   std::thread clock;
   bool stopClock = false;
 
-  int nodeOf(const char* devnode) const {
+  int nodeOf(const std::string& path) const {
     for (size_t i = 0; i < nodes.size(); ++i)
-      if (devnode && nodes[i].path == devnode) return static_cast<int>(i);
+      if (nodes[i].path == path) return static_cast<int>(i);
+    return -1;
+  }
+
+  int nodeOf(FileId file) const {
+    for (size_t i = 0; i < nodes.size(); ++i)
+      if (nodes[i].file == file) return static_cast<int>(i);
     return -1;
   }
 
@@ -242,12 +250,12 @@ struct UsbfsUnit::State {
     finish(u, 0, static_cast<int>(length));
   }
 
-  // Answers one usbdevfs call; false for a call the unit does not know (umockdev says ENOTTY).
-  bool ioctl(unsigned long request, UMockdevIoctlData* arg, int node, long& result, int& error) {
-    auto fail = [&](int e) {
-      result = -1;
-      error = e;
-      return true;
+  // Answers one usbdevfs call on libusb's argument (a pointer to its data, or for DISCARDURB the
+  // URB's address): 0, or -1 with errno set.
+  int ioctl(unsigned long request, void* arg, int node) {
+    auto fail = [](int e) {
+      errno = e;
+      return -1;
     };
     const bool gone = node < 0 || nodes[static_cast<size_t>(node)].gone;
     switch (request) {
@@ -256,38 +264,38 @@ struct UsbfsUnit::State {
         const uint32_t caps = USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_BULK_CONTINUATION |
                               USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
 
-        std::memcpy(argument(arg), &caps, sizeof caps);
-        return true;
+        std::memcpy(arg, &caps, sizeof caps);
+        return 0;
       }
       case USBDEVFS_CLAIMINTERFACE:
       case USBDEVFS_RELEASEINTERFACE: {
         if (gone) return fail(ENODEV);
         unsigned int interface = 0;
-        std::memcpy(&interface, argument(arg), sizeof interface);
+        std::memcpy(&interface, arg, sizeof interface);
         if (interface > 1) return fail(ENOENT);
         Node& n = nodes[static_cast<size_t>(node)];
         if (request == USBDEVFS_RELEASEINTERFACE) {
           if (n.claims == 0) return fail(EINVAL);
           --n.claims;
-          return true;
+          return 0;
         }
         if (claimedElsewhere) return fail(EBUSY);
         ++n.claims;
-        return true;
+        return 0;
       }
       case USBDEVFS_CLEAR_HALT: {
         if (gone) return fail(ENODEV);
         unsigned int endpoint = 0;
-        std::memcpy(&endpoint, argument(arg), sizeof endpoint);
+        std::memcpy(&endpoint, arg, sizeof endpoint);
         if (endpoint != kInEndpoint && endpoint != kOutEndpoint) return fail(ENOENT);
         if (endpoint == kInEndpoint) stalled = false;
         ++stats.clearHalts;
-        return true;
+        return 0;
       }
       case USBDEVFS_SUBMITURB: {
         if (gone) return fail(ENODEV);
         if (claimedElsewhere) return fail(EBUSY);
-        auto* urb = static_cast<usbdevfs_urb*>(argument(arg));
+        auto* urb = static_cast<usbdevfs_urb*>(arg);
         if (urb->type != USBDEVFS_URB_TYPE_BULK || urb->buffer_length < 0) return fail(EINVAL);
         if (urb->endpoint != kInEndpoint && urb->endpoint != kOutEndpoint) return fail(ENOENT);
         ++stats.urbsInFlight;
@@ -296,68 +304,42 @@ struct UsbfsUnit::State {
           submitIn(u);
         else
           submitOut(u);
-        return true;
+        return 0;
       }
       case USBDEVFS_REAPURBNDELAY: {
         usbdevfs_urb* urb = node < 0 ? nullptr : reap(node);
         if (urb == nullptr) return fail(gone ? ENODEV : EAGAIN);
-        std::memcpy(argument(arg), &urb, sizeof urb);
-        return true;
+        std::memcpy(arg, &urb, sizeof urb);
+        return 0;
       }
       case USBDEVFS_DISCARDURB:
-        if (!discard(static_cast<usbdevfs_urb*>(argument(arg)))) return fail(EINVAL);
-        return true;
+        if (!discard(static_cast<usbdevfs_urb*>(arg))) return fail(EINVAL);
+        return 0;
       default:
-        return false;
+        return fail(ENOTTY);
     }
   }
 };
 
 namespace {
 
-// The one testbed of the process and the unit it currently shows. Everything the ioctl handler,
+// The one testbed of the process and the unit it currently shows. Everything the usbdevfs calls,
 // the unit's clock and the test touch is guarded by `lock`.
 struct Testbed {
   std::mutex lock;
   UsbfsUnit::State* active = nullptr;
   UMockdevTestbed* testbed = nullptr;
-  UMockdevIoctlBase* handler = nullptr;
   std::string root;
-  std::set<std::string> attached;
+  std::set<FileId> nodes;  // every node made, so that one of a unit now gone says ENODEV
 };
 
-// The kernel answers usbdevfs calls and completes URBs ahead of every program; where it may, the
-// mock's threads run ahead of ordinary ones too (above the link thread's priority), so that a busy
-// machine delays the unit no more than a real one.
+// The kernel completes URBs ahead of every program; where it may, the unit's clock runs ahead of
+// ordinary threads too (above the link thread's priority), so that a busy machine delays the unit
+// no more than a real one.
 void runAheadOfPrograms() {
-  thread_local bool asked = false;
-  if (asked) return;
-  asked = true;
   sched_param param{};
   param.sched_priority = 5;
   pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-}
-
-gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) {
-  runAheadOfPrograms();
-  auto* bed = static_cast<Testbed*>(data);
-  const unsigned long request = umockdev_ioctl_client_get_request(client);
-  UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
-  long result = 0;
-  int error = 0;
-  {
-    std::lock_guard lock(bed->lock);
-    UsbfsUnit::State* s = bed->active;
-    const int node = s ? s->nodeOf(umockdev_ioctl_client_get_devnode(client)) : -1;
-    if (s == nullptr) {
-      result = -1;
-      error = ENODEV;
-    } else if (!s->ioctl(request, arg, node, result, error)) {
-      return FALSE;
-    }
-  }
-  umockdev_ioctl_client_complete(client, result, error);
-  return TRUE;
 }
 
 Testbed& testbed() {
@@ -367,8 +349,6 @@ Testbed& testbed() {
     gchar* root = umockdev_testbed_get_root_dir(b->testbed);
     b->root = root;
     g_free(root);
-    b->handler = umockdev_ioctl_base_new();
-    g_signal_connect(b->handler, "handle-ioctl", G_CALLBACK(onIoctl), b);
     return b;
   }();
   return *bed;
@@ -456,9 +436,6 @@ void UsbfsUnit::plug() {
     devnum = state_->devnum = state_->devnum == 2 ? 3 : 2;
     path = "/dev/" + nodeName(devnum);
   }
-  GError* error = nullptr;
-  if (bed.attached.insert(path).second && !umockdev_testbed_attach_ioctl(bed.testbed, path.c_str(), bed.handler, &error))
-    fail("attach the ioctl handler", error);
   // The node is a FIFO of ours, in place before the device appears: adding the device announces
   // it at once, and libusb may open the node as soon as it hears.
   const std::string file = bed.root + path;
@@ -468,9 +445,11 @@ void UsbfsUnit::plug() {
   const int fifo = ::open(file.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fifo < 0 || fcntl(fifo, F_SETPIPE_SZ, 4096) < 0) fail("open the FIFO node", nullptr);
   (void)!write(fifo, "x", 1);
+  const FileId id = fileOf(fifo);
   {
     std::lock_guard lock(bed.lock);
-    const int again = state_->nodeOf(path.c_str());
+    bed.nodes.insert(id);
+    const int again = state_->nodeOf(path);
     if (again >= 0) {
       // The number's previous device is long closed; what it never reaped goes with it.
       auto& old = state_->nodes[static_cast<size_t>(again)];
@@ -479,15 +458,16 @@ void UsbfsUnit::plug() {
       state_->stats.urbsInFlight -= static_cast<int>(state_->done.end() - left);
       state_->done.erase(left, state_->done.end());
       close(old.fifo);
-      old = State::Node{path, fifo};
+      old = State::Node{path, fifo, id};
     } else {
-      state_->nodes.push_back(State::Node{path, fifo});
+      state_->nodes.push_back(State::Node{path, fifo, id});
     }
     state_->plugged = true;
     ++state_->stats.plugs;
     state_->changed.notify_all();
   }
   // Sends the "add" event.
+  GError* error = nullptr;
   if (!umockdev_testbed_add_from_string(bed.testbed, deviceRecord(devnum).c_str(), &error))
     fail("add the device", error);
 }
@@ -498,7 +478,7 @@ void UsbfsUnit::unplug() {
     std::lock_guard lock(bed.lock);
     if (!state_->plugged) return;
     state_->plugged = false;
-    state_->nodes[static_cast<size_t>(state_->nodeOf(("/dev/" + nodeName(state_->devnum)).c_str()))].gone = true;
+    state_->nodes[static_cast<size_t>(state_->nodeOf("/dev/" + nodeName(state_->devnum)))].gone = true;
     state_->endPending(-ESHUTDOWN);
     state_->device.powerCycle();
     state_->stalled = false;
@@ -602,3 +582,21 @@ SubFrame UsbfsUnit::lastSubFrame(int index) const {
 const OstrelUnit& UsbfsUnit::unit() const { return state_->device.unit(); }
 
 }  // namespace emu
+
+// Called by the program's ioctl (Interposed.c) for each usbdevfs call.
+extern "C" int ostrelUsbfsAnswer(int fd, unsigned long request, void* arg, int* result) {
+  const emu::FileId file = emu::fileOf(fd);
+  emu::Testbed& bed = emu::testbed();
+  std::lock_guard lock(bed.lock);
+  if (bed.nodes.count(file) == 0) return 0;
+  emu::UsbfsUnit::State* s = bed.active;
+  const int node = s ? s->nodeOf(file) : -1;
+  if (node < 0) {
+    // A node of a unit that is gone, or of a device number plugged again since.
+    errno = ENODEV;
+    *result = -1;
+  } else {
+    *result = s->ioctl(request, arg, node);
+  }
+  return 1;
+}

@@ -1,8 +1,9 @@
 // The emulated synthesizer behind the real libusb: umockdev's testbed shows the unit in sysfs and
-// /dev (vendor 0483, product a250, interface 1 with bulk endpoints 0x01 and 0x81) and its ioctl
-// handler answers libusb's usbdevfs calls from the same emulated device as the built-in emulator
-// (sound model, frames in, packets out). A program that links this runs itself again under
-// umockdev's preload before main, so the usbdevfs calls of its libusb reach the handler.
+// /dev (vendor 0483, product a250, interface 1 with bulk endpoints 0x01 and 0x81), and the
+// program's own ioctl answers libusb's usbdevfs calls on the unit's nodes from the same emulated
+// device as the built-in emulator (sound model, frames in, packets out), in the calling thread as
+// the kernel does. A program that links this runs itself again under umockdev's preload before
+// main, so that its libusb finds the testbed's device and opens its nodes.
 //
 // The device node is a FIFO instead of umockdev's regular file, so libusb's poll sleeps as it does
 // with the kernel: the pipe is empty (the node shows POLLOUT) exactly while a finished URB waits to
