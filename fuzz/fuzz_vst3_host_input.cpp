@@ -5,11 +5,13 @@
 #include "core/Vandrel.h"
 #include "kit/vst3/IPlugVST3.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -124,6 +126,11 @@ std::vector<double> values(IPlugVST3& vst) {
   return out;
 }
 
+void waitForTuningRun(IPlugVST3& vst) {
+  const auto& synth = static_cast<const Vandrel&>(vst.plug());
+  while (synth.tuningBusy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void checkParameters(IPlugVST3& vst) {
   for (int i = 0; i < vst.plug().paramCount(); ++i) {
     const IParam& p = *vst.plug().getParam(i);
@@ -193,6 +200,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t what = take<uint8_t>(data, size);
   switch (what % 3) {
   case 0: { // a state: taken whole, or refused with nothing changed
+    // A tuning run an earlier input started puts "Tune" back at rest from its own thread.
+    waitForTuningRun(vst);
     std::vector<double> before = values(vst);
     ByteStream stream(data, size);
     if (static_cast<IComponent&>(vst).setState(&stream) != kResultOk && values(vst) != before) std::abort();
