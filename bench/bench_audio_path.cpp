@@ -3,7 +3,7 @@
 // filter, effects) of a plug-in against the emulated unit in lockstep, as multiples of real time.
 #include "../tests/support/PluginEnvironment.h"
 #include "core/DeviceTransport.h"
-#include "core/ParamIndex.h"
+#include "common/ParamIndex.h"
 #include "core/Vandrel.h"
 #include "emu/EmulatedTransport.h"
 #include "kit/HeadlessHost.h"

@@ -1,6 +1,6 @@
 #include "core/EffectParameters.h"
 
-#include "core/ParamIndex.h"
+#include "common/ParamIndex.h"
 #include "dsp/DelayFx.h"
 #include "dsp/MultiFx.h"
 #include "dsp/ReverbFx.h"

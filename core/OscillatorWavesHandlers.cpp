@@ -1,6 +1,6 @@
 #include "core/OscillatorWavesHandlers.h"
 
-#include "core/ParamIndex.h"
+#include "common/ParamIndex.h"
 #include "kit/IPlugBase.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "core/ParameterTable.h"
 
-#include "core/ParamIndex.h"
+#include "common/ParamIndex.h"
 #include "engine/MidiMatrixNames.h"
 #include "kit/IPlugBase.h"
 

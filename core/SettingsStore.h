@@ -2,8 +2,8 @@
 // and saves the tuning data file with the tuner's data and the recorder's folder.
 #pragma once
 
+#include "common/TuningData.h"
 #include "core/SettingsFile.h"
-#include "dsp/TuningData.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // and the first 256 bytes of the recording folder, 1232 bytes, little-endian.
 #pragma once
 
-#include "dsp/TuningData.h"
+#include "common/TuningData.h"
 
 #include <array>
 #include <cstddef>

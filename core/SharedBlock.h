@@ -2,7 +2,7 @@
 // owner of the USB link, and the tuning data and recording folder an owner takes over.
 #pragma once
 
-#include "dsp/TuningData.h"
+#include "common/TuningData.h"
 
 #include <boost/interprocess/mapped_region.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>

@@ -2,16 +2,16 @@
 // every piece of per-instance state and runs the processing cycle once per host block.
 #pragma once
 
+#include "common/ParamIndex.h"
 #include "core/OscillatorWavesHandlers.h"
-#include "core/ParamIndex.h"
 #include "core/SettingsStore.h"
 #include "core/SharedBlock.h"
 #include "core/UsbComPorts.h"
 #include "core/UsbTuningLink.h"
 #include "core/UsbWaveTablePort.h"
 #include "dsp/OscillatorWaves.h"
-#include "editor/EditorState.h"
 #include "dsp/Tuner.h"
+#include "editor/EditorState.h"
 #include "engine/ControlEngine.h"
 #include "kit/IGraphics.h"
 #include "kit/IMidiMsg.h"

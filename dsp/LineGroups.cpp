@@ -1,7 +1,7 @@
 #include "dsp/LineGroups.h"
 
+#include "common/VectorClones.h"
 #include "dsp/Lanes.h"
-#include "dsp/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,8 @@
 // field with constant-power gains. Every line's read position follows its own sine LFO.
 #pragma once
 
+#include "common/LfoGenerator.h"
 #include "dsp/DelayLine.h"
-#include "engine/LfoGenerator.h"
 
 #include <array>
 

@@ -2,7 +2,7 @@
 // converter code and the pulse-width window in which oscillator 1's square gives full output.
 #pragma once
 
-#include "dsp/TuningData.h"
+#include "common/TuningData.h"
 
 #include <atomic>
 #include <cstdint>

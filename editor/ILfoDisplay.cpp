@@ -1,6 +1,6 @@
 #include "editor/ILfoDisplay.h"
 
-#include "core/ParamIndex.h"
+#include "common/ParamIndex.h"
 #include "editor/PanelStyle.h"
 #include "kit/IGraphics.h"
 

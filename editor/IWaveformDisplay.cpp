@@ -1,6 +1,6 @@
 #include "editor/IWaveformDisplay.h"
 
-#include "core/ParamIndex.h"
+#include "common/ParamIndex.h"
 #include "dsp/OscillatorWaves.h"
 #include "editor/PanelStyle.h"
 #include "kit/IGraphics.h"

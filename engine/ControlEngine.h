@@ -4,11 +4,11 @@
 // six. All state is inline (the plug-in embeds the engine); nothing here allocates.
 #pragma once
 
+#include "common/LfoGenerator.h"
 #include "engine/ControlFrame.h"
 #include "engine/EnvelopeGenerator.h"
 #include "engine/FrameRing.h"
 #include "engine/Glide.h"
-#include "engine/LfoGenerator.h"
 #include "engine/MidiMatrix.h"
 #include "engine/PitchConversion.h"
 #include "kit/IMidiMsg.h"

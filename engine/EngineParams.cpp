@@ -1,6 +1,6 @@
 #include "engine/EngineParams.h"
 
-#include "core/ParamIndex.h"
+#include "common/ParamIndex.h"
 #include "engine/ControlEngine.h"
 #include "kit/IPlugBase.h"
 

@@ -3,7 +3,7 @@
 // phase increment of the wave-table player.
 #pragma once
 
-#include "dsp/TuningData.h"
+#include "common/TuningData.h"
 
 #include <array>
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "../support/PluginEnvironment.h"
 #include "../support/StartStreaming.h"
 #include "../support/ToneAnalysis.h"
-#include "core/ParamIndex.h"
+#include "common/ParamIndex.h"
 #include "core/UserPreferences.h"
 #include "core/Vandrel.h"
 #include "kit/HeadlessHost.h"

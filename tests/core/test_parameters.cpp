@@ -1,7 +1,7 @@
 // Every declaration of the plug-in against the parameter list in data/parameters.tsv, which was
 // written from the published parameter tables, not from this code.
 #include "../support/PluginEnvironment.h"
-#include "core/ParamIndex.h"
+#include "common/ParamIndex.h"
 #include "core/ParameterTable.h"
 #include "core/Vandrel.h"
 

@@ -1,6 +1,6 @@
 #include "../support/ChildProcess.h"
 #include "../support/PluginEnvironment.h"
-#include "core/ParamIndex.h"
+#include "common/ParamIndex.h"
 #include "core/Vandrel.h"
 #include "dsp/DelayFx.h"
 #include "kit/HeadlessHost.h"

@@ -3,7 +3,7 @@
 #include "../support/StartStreaming.h"
 #include "../support/ThreadsRefused.h"
 #include "../support/ToneAnalysis.h"
-#include "core/ParamIndex.h"
+#include "common/ParamIndex.h"
 #include "core/Vandrel.h"
 #include "kit/HeadlessHost.h"
 

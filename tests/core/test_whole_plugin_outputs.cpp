@@ -4,7 +4,7 @@
 #include "../support/PluginEnvironment.h"
 #include "../support/StartStreaming.h"
 #include "../support/ToneAnalysis.h"
-#include "core/ParamIndex.h"
+#include "common/ParamIndex.h"
 #include "core/Vandrel.h"
 #include "editor/IWFLoc.h"
 #include "kit/HeadlessHost.h"

@@ -1,8 +1,8 @@
 // A plug-in with the real parameter table whose partial handler is the one under test.
 #pragma once
 
+#include "common/ParamIndex.h"
 #include "core/OscillatorWavesHandlers.h"
-#include "core/ParamIndex.h"
 #include "core/ParameterTable.h"
 #include "kit/IPlugBase.h"
 

@@ -1,5 +1,5 @@
 #include "core/EffectParameters.h"
-#include "core/ParamIndex.h"
+#include "common/ParamIndex.h"
 #include "core/ParameterTable.h"
 #include "dsp/DelayFx.h"
 #include "dsp/MultiFx.h"

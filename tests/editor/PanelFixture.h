@@ -2,13 +2,13 @@
 // editor on a headless surface. The plug-in records the parameter notifications it receives.
 #pragma once
 
-#include "core/ParamIndex.h"
+#include "../support/PluginEnvironment.h"
+#include "common/ParamIndex.h"
 #include "core/Vandrel.h"
 #include "editor/BuildEditor.h"
 #include "kit/HeadlessHost.h"
 #include "kit/IGraphics.h"
 #include "kit/IGraphicsHeadless.h"
-#include "../support/PluginEnvironment.h"
 
 #include <string>
 #include <vector>

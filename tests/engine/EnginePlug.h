@@ -2,7 +2,7 @@
 // by index range, as the real plug-in does.
 #pragma once
 
-#include "core/ParamIndex.h"
+#include "common/ParamIndex.h"
 #include "core/ParameterTable.h"
 #include "engine/ControlEngine.h"
 #include "engine/EngineParams.h"

@@ -1,4 +1,4 @@
-#include "engine/LfoGenerator.h"
+#include "common/LfoGenerator.h"
 
 #include <gtest/gtest.h>
 

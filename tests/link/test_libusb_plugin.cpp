@@ -4,7 +4,7 @@
 #include "../support/StartStreaming.h"
 #include "../support/ToneAnalysis.h"
 #include "UsbComFixture.h"
-#include "core/ParamIndex.h"
+#include "common/ParamIndex.h"
 #include "core/Vandrel.h"
 #include "editor/BuildEditor.h"
 #include "editor/ILinkStatus.h"

@@ -6,8 +6,8 @@
 // the link's packet times.
 #pragma once
 
+#include "common/ParamIndex.h"
 #include "core/DeviceTransport.h"
-#include "core/ParamIndex.h"
 #include "core/Vandrel.h"
 #include "emu/EmulatedTransport.h"
 #include "kit/HeadlessHost.h"

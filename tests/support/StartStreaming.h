@@ -3,7 +3,7 @@
 #pragma once
 
 #include "RealTimeDriver.h"
-#include "core/ParamIndex.h"
+#include "common/ParamIndex.h"
 #include "core/Vandrel.h"
 #include "kit/HeadlessHost.h"
 

@@ -5,7 +5,7 @@
 #include "../support/PluginEnvironment.h"
 #include "VstTestHost.h"
 
-#include "core/ParamIndex.h"
+#include "common/ParamIndex.h"
 #include "core/Vandrel.h"
 #include "kit/IProgramChunk.h"
 #include "kit/IProgramFile.h"

@@ -2,21 +2,21 @@
 // it through a host's whole sequence.
 #include "VstTestHost.h"
 
-#include "core/ParamIndex.h"
+#include "common/ParamIndex.h"
 #include "core/Paths.h"
 #include "core/SettingsTuningFile.h"
+#include "emu/OstrelUnit.h"
 #include "kit/IPlugBase.h"
 #include "kit/IPluginState.h"
-#include "emu/OstrelUnit.h"
-#include "tests/TemporaryFolder.h"
 #include "kit/vst3/VstFactory.h"
 #include "kit/vst3/VstMidiMapping.h"
 #include "kit/vst3/VstPlugView.h"
+#include "tests/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool, Status) must come after GoogleTest.
-#include "HostWindow.h"
 #include "../support/ChildProcess.h"
+#include "HostWindow.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

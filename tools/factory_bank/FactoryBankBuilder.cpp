@@ -1,6 +1,6 @@
 #include "tools/factory_bank/FactoryBankBuilder.h"
 
-#include "core/ParamIndex.h"
+#include "common/ParamIndex.h"
 #include "core/ParameterTable.h"
 #include "dsp/WaveformLibrary.h"
 #include "kit/IPlugBase.h"

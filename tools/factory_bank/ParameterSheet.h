@@ -2,7 +2,7 @@
 // the factory-bank tool fills, and what preset tests and fuzz targets load files into.
 #pragma once
 
-#include "core/ParamIndex.h"
+#include "common/ParamIndex.h"
 #include "core/ParameterTable.h"
 #include "kit/IPlugBase.h"
 

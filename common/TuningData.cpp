@@ -1,4 +1,4 @@
-#include "dsp/TuningData.h"
+#include "common/TuningData.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "engine/LfoGenerator.h"
+#include "common/LfoGenerator.h"
 
-#include "dsp/VectorClones.h"
+#include "common/VectorClones.h"
 
 #include <algorithm>
 #include <atomic>
