@@ -2,6 +2,7 @@
 
 #include "core/Paths.h"
 #include "core/Vandrel.h"
+#include "editor/BuildEditor.h"
 
 #include <cstdio>
 #include <mutex>
@@ -30,6 +31,7 @@ void StandaloneApp::start() {
   {
     std::lock_guard<std::mutex> lock(creationLock);
     plug_ = std::make_unique<Vandrel>();
+    attachEditor(*plug_);
   }
   shell_ = std::make_unique<IPlugStandalone>(*plug_);
   midi_ = std::make_unique<MidiPorts>(current.driver, *shell_, &current.midiInputChannel);

@@ -5,7 +5,6 @@
 #include "core/Paths.h"
 #include "core/RecordingFolder.h"
 #include "core/UserPreferences.h"
-#include "editor/BuildEditor.h"
 #include "dsp/DelayFx.h"
 #include "dsp/MultiFx.h"
 #include "dsp/ReverbFx.h"
@@ -64,7 +63,6 @@ Vandrel::Vandrel()
 
   engine_.masterEnvelope.rate = 44100.0;
   declareParameters();
-  graphics_ = std::make_unique<IGraphics>(*this);
 
   effectSampleRate_ = getSampleRate();
   aligner_.setHostRate(effectSampleRate_);
@@ -73,7 +71,6 @@ Vandrel::Vandrel()
   delay_ = std::make_unique<DelayFx>(effectSampleRate_);
 
   presets_ = std::make_unique<PresetBank>(*this);
-  buildEditor(*this, *graphics_, editorState_);
   presets_->loadFactoryBank(userFolder());
   makeDefaultPreset("Empty");
 

@@ -11,9 +11,7 @@
 #include "core/UsbWaveTablePort.h"
 #include "dsp/OscillatorWaves.h"
 #include "dsp/Tuner.h"
-#include "editor/EditorState.h"
 #include "engine/ControlEngine.h"
-#include "kit/IGraphics.h"
 #include "kit/IMidiMsg.h"
 #include "kit/IPlugBase.h"
 #include "link/AudioAligner.h"
@@ -104,8 +102,14 @@ public:
   DelayFx& delay() { return *delay_; }
   ReverbFx& reverb() { return *reverb_; }
   PresetBank& presets() { return *presets_; }
-  IGraphics& graphics() { return *graphics_; }
-  EditorState& editorState() { return editorState_; }
+
+  // The panel a shell attaches: the plug-in object keeps it for its whole life and reaches it only
+  // as its drawing surface (getGUI()).
+  class Editor {
+  public:
+    virtual ~Editor() = default;
+  };
+  void keepEditor(std::unique_ptr<Editor> editor) { editor_ = std::move(editor); }
 
 private:
   // EngineHost.
@@ -175,8 +179,7 @@ private:
 
   std::unique_ptr<SettingsStore> settings_;
   std::unique_ptr<SharedBlock> shared_;
-  EditorState editorState_;
-  std::unique_ptr<IGraphics> graphics_;
+  std::unique_ptr<Editor> editor_;
   std::unique_ptr<PresetBank> presets_;
   std::unique_ptr<ReverbFx> reverb_;
   std::unique_ptr<MultiFx> multiFx_;

@@ -1,7 +1,6 @@
 #include "editor/BuildEditor.h"
 
 #include "common/ParamIndex.h"
-#include "core/Vandrel.h"
 #include "editor/IBackground.h"
 #include "editor/IKnobMultiControlText.h"
 #include "editor/ILfoDisplay.h"
@@ -256,7 +255,7 @@ void attachModulationBoxes(Vandrel& plug, IGraphics& graphics, const IBitmap& st
 }
 } // namespace
 
-void buildEditor(Vandrel& plug, IGraphics& graphics, EditorState& state) {
+VandrelPanel::VandrelPanel(Vandrel& plug) : graphics(plug) {
   graphics.handleMouseOver(true);
 
   // The logo is chosen from the run-time library's generator, which the program never seeds.
@@ -285,4 +284,11 @@ void buildEditor(Vandrel& plug, IGraphics& graphics, EditorState& state) {
 
   graphics.attachToPlug();
   if (IControl* overlay = graphics.getControl(state.dragOverlayIndex)) overlay->hide(true);
+}
+
+VandrelPanel& attachEditor(Vandrel& plug) {
+  auto panel = std::make_unique<VandrelPanel>(plug);
+  VandrelPanel& kept = *panel;
+  plug.keepEditor(std::move(panel));
+  return kept;
 }

@@ -2,10 +2,9 @@
 // status last).
 #pragma once
 
+#include "core/Vandrel.h"
 #include "editor/EditorState.h"
-
-class IGraphics;
-class Vandrel;
+#include "kit/IGraphics.h"
 
 namespace panel {
 // Control indices the rest of the program and the tests rely on.
@@ -14,7 +13,16 @@ constexpr int kOverlayIndex = 90;
 constexpr int kLinkStatusIndex = 91;
 } // namespace panel
 
-// Builds the whole panel on graphics, attaches graphics to plug as its editor and fills state's
-// static images and drag overlay index. Called once by the plug-in's constructor, after the
-// parameters are declared; the controls read the plug-in's presets, tuner, recorder and waves.
-void buildEditor(Vandrel& plug, IGraphics& graphics, EditorState& state);
+// The panel of one plug-in object: its drawing surface with the controls on it, and the state
+// those controls share (declared first, so that it outlives them).
+class VandrelPanel final : public Vandrel::Editor {
+public:
+  explicit VandrelPanel(Vandrel& plug);
+  EditorState state;
+  IGraphics graphics;
+};
+
+// Builds the whole panel, attaches its surface to plug as the editor and hands the panel to plug,
+// which keeps it from then on. The shells call it once, right after creating the plug-in; the
+// controls read the plug-in's presets, tuner, recorder and waves.
+VandrelPanel& attachEditor(Vandrel& plug);

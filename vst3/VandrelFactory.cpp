@@ -1,6 +1,7 @@
 #include "vst3/VandrelFactory.h"
 
 #include "core/Vandrel.h"
+#include "editor/BuildEditor.h"
 #include "kit/vst3/IPlugVST3.h"
 #include "kit/vst3/VstStrings.h"
 
@@ -106,7 +107,9 @@ tresult VandrelFactory::createInstance(const char* cid, const char* iid, void** 
   if (!cid || std::memcmp(cid, kClassId, 16) != 0) return kNoInterface;
   IPlugVST3* instance = nullptr;
   try {
-    instance = new IPlugVST3(std::make_unique<Vandrel>());
+    auto plug = std::make_unique<Vandrel>();
+    attachEditor(*plug);
+    instance = new IPlugVST3(std::move(plug));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Ostrel: the plug-in could not be created: %s\n", e.what());
     return kInternalError;

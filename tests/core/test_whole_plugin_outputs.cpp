@@ -6,6 +6,7 @@
 #include "../support/ToneAnalysis.h"
 #include "common/ParamIndex.h"
 #include "core/Vandrel.h"
+#include "editor/BuildEditor.h"
 #include "editor/IWFLoc.h"
 #include "kit/HeadlessHost.h"
 
@@ -132,12 +133,13 @@ TEST(WholePlugin, InAPluginHostRecordingWaitsForTheTransport) {
 TEST(WholePlugin, ATakeIntoAFolderThatCannotBeWrittenIsKeptUntilAnotherIsTyped) {
   PluginEnvironment env("record-kept");
   Vandrel plug;
+  VandrelPanel& panel = attachEditor(plug);
   HeadlessHost host(plug);
   RealTimeDriver driver(host, 44100, 256);
   ASSERT_TRUE(startStreaming(plug, host, driver));
   IWFLoc* line = nullptr;
-  for (int i = 0; i < plug.graphics().controlCount() && !line; ++i)
-    line = dynamic_cast<IWFLoc*>(plug.graphics().getControl(i));
+  for (int i = 0; i < panel.graphics.controlCount() && !line; ++i)
+    line = dynamic_cast<IWFLoc*>(panel.graphics.getControl(i));
   ASSERT_NE(line, nullptr);
   std::ofstream(env.folder() / "a file") << "x";
   const std::string unwritable = (env.folder() / "a file" / "takes").string();

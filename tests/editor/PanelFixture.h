@@ -32,8 +32,9 @@ struct PanelFixture {
   PluginEnvironment environment{nextPanelEnvironmentName()};
   PanelTestPlug plug;
   HeadlessHost host{plug};
-  IGraphics& graphics = plug.graphics();
-  EditorState& state = plug.editorState();
+  VandrelPanel& panel = attachEditor(plug);
+  IGraphics& graphics = panel.graphics;
+  EditorState& state = panel.state;
   IGraphicsHeadless surface{graphics};
 
   PanelFixture() { surface.tick(); }

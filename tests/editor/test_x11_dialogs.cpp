@@ -69,7 +69,7 @@ TEST(X11Dialogs, MenuChoicesReachTheParameterTypedTextRenamesThePresetClosingDis
 
   PluginEnvironment environment("x11-dialogs");
   GlideWatch plug;
-  IGraphics& graphics = plug.graphics();
+  IGraphics& graphics = attachEditor(plug).graphics;
   auto* menuControl = static_cast<ChoiceMenu*>(
       graphics.getControl(graphics.attachControl(std::make_unique<ChoiceMenu>(plug, kMenuControl, param::kGlideMode))));
   std::string nameBefore = plug.presets().currentName();

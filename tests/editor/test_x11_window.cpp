@@ -40,7 +40,7 @@ TEST(X11Window, OpensClicksASwitchAndShowsTheHeadlessRendering) {
   std::srand(kLogoSeed);
   PluginEnvironment environment("x11-window");
   WatchedPlug plug;
-  IGraphics& graphics = plug.graphics();
+  IGraphics& graphics = attachEditor(plug).graphics;
 
   // The window and its event loop live on a thread of their own, as a user-interface thread.
   std::atomic<unsigned long> windowId{0};
@@ -90,7 +90,7 @@ TEST(X11Window, OpensClicksASwitchAndShowsTheHeadlessRendering) {
   std::srand(kLogoSeed);
   PanelTestPlug reference;
   reference.getParam(param::kFilterKeyFollow)->set(1.0);
-  IGraphicsHeadless surface(reference.graphics());
+  IGraphicsHeadless surface(attachEditor(reference).graphics);
   surface.redrawAll();
 
   int differing = 0;

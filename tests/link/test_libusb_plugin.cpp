@@ -57,8 +57,9 @@ TEST(LibusbPlugin, PanelAndProgramShowEveryLinkState) {
   UsbfsUnit unit(UsbfsUnit::Options{UsbfsUnit::Clock::RealTime});
   PluginEnvironment env("usb-status", unit.unit());
   Vandrel plug;
-  IGraphicsHeadless surface(plug.graphics());
-  auto& status = dynamic_cast<ILinkStatus&>(*plug.graphics().getControl(panel::kLinkStatusIndex));
+  IGraphics& graphics = attachEditor(plug).graphics;
+  IGraphicsHeadless surface(graphics);
+  auto& status = dynamic_cast<ILinkStatus&>(*graphics.getControl(panel::kLinkStatusIndex));
   std::FILE* lines = std::tmpfile();
   ASSERT_NE(lines, nullptr);
   LinkStatusPrinter printer(lines);

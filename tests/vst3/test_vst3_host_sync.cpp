@@ -7,6 +7,7 @@
 
 #include "common/ParamIndex.h"
 #include "core/Vandrel.h"
+#include "editor/BuildEditor.h"
 #include "kit/IProgramChunk.h"
 #include "kit/IProgramFile.h"
 #include "kit/vst3/IPlugVST3.h"
@@ -111,9 +112,10 @@ TEST_F(HostSync, TheProgramListIsTheBankAndAProgramChangeRecallsThePreset) {
 TEST(ProgramChange, SelectsThePresetInTheProgramToo) {
   std::filesystem::remove(environment.folder() / "Ostrel" / "Factory Bank.fxb");
   Vandrel synth;
+  VandrelPanel& panel = attachEditor(synth);
   ASSERT_GT(synth.presets().count(), 5);
   synth.processMidiMsg(IMidiMsg{0, 0xC0, 5, 0});
-  synth.graphics().redraw();
+  panel.graphics.redraw();
   EXPECT_EQ(synth.presets().current(), 5);
   EXPECT_EQ(synth.presets().currentName(), synth.presets().name(5));
   std::filesystem::remove(environment.folder() / "Ostrel" / "Factory Bank.fxb");
