@@ -2,6 +2,8 @@
 // windowed-sinc interpolator, so that even the square and the random steps come out band-limited.
 #pragma once
 
+#include "common/Rates.h"
+
 #include <array>
 #include <cstdint>
 
@@ -13,7 +15,7 @@ public:
   static constexpr int kKernelSize = 8192;
   static constexpr int kKernelPointsPerUnit = 341;
   static constexpr int kTaps = 24;
-  static constexpr double kControlRate = 2205.0;
+  static constexpr double kControlRate = rates::kControlRate;
   static constexpr double kMinRateHz = 0.01;
   static constexpr double kMaxRateHz = 100.0;
   static constexpr int kDivisionCount = 12;

@@ -1,5 +1,6 @@
 #include "core/Vandrel.h"
 
+#include "common/Rates.h"
 #include "core/DeviceTransport.h"
 #include "core/ParameterTable.h"
 #include "core/Paths.h"
@@ -61,7 +62,7 @@ Vandrel::Vandrel()
 
   if (aligner_.fixedLatency) setLatency(static_cast<int>(aligner_.latency));
 
-  engine_.masterEnvelope.rate = 44100.0;
+  engine_.masterEnvelope.rate = rates::kHardwareRate;
   declareParameters();
 
   effectSampleRate_ = getSampleRate();

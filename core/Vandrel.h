@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/ParamIndex.h"
+#include "common/Rates.h"
 #include "core/OscillatorWavesHandlers.h"
 #include "core/SettingsStore.h"
 #include "core/SharedBlock.h"
@@ -146,7 +147,7 @@ private:
   ControlEngine engine_;
   std::atomic<int32_t> linkActive_{0};
   std::atomic<int32_t> tuningBusy_{0};
-  double effectSampleRate_ = 44100.0;
+  double effectSampleRate_ = rates::kHardwareRate;
   double lastTempo_ = 0.0;
   bool lastTransportRunning_ = false;
   double lastSampleRate_ = 0.0;

@@ -1,13 +1,14 @@
 // The audio read-out: the master gain computed at the host rate and delayed by the reported
 // latency, and the hardware's audio resampled to the host rate into effect pair A.
+#include "common/Rates.h"
 #include "core/Vandrel.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-constexpr double kControlRate = 2205.0;
-constexpr double kHardwareRate = 44100.0;
+constexpr double kControlRate = rates::kControlRate;
+constexpr double kHardwareRate = rates::kHardwareRate;
 } // namespace
 
 // What the two master amp routing slots add at a position of the modulation history.

@@ -1,5 +1,6 @@
 // The processing cycle, once per host block, in its fixed order, and the hardware ownership that
 // it checks every block.
+#include "common/Rates.h"
 #include "core/Vandrel.h"
 
 #include "dsp/DelayFx.h"
@@ -27,7 +28,7 @@ void Vandrel::sampleRateChanged(double rate) {
   outputFilter_.build(rate);
   kernel_.build(rate);
   aligner_.setHostRate(rate);
-  aligner_.eventDelay = ControlEngine::eventDelay(rate) * 44100.0 / rate;
+  aligner_.eventDelay = ControlEngine::eventDelay(rate) * rates::kHardwareRate / rate;
   engine_.masterEnvelope.rate = rate;
   delay_->setSampleRate(rate);
   reverb_->setSampleRate(rate);
@@ -62,7 +63,7 @@ void Vandrel::processDoubleReplacing(double** inputs, double** outputs, int fram
   ITimeInfo time;
   getTime(time);
   const double rate = getSampleRate();
-  const double hardwareSamples = 44100.0 / rate * frames;
+  const double hardwareSamples = rates::kHardwareRate / rate * frames;
   if (rate != lastSampleRate_) sampleRateChanged(rate);
   if (isRenderingOffline()) {
     writeSilence(outputs, frames);

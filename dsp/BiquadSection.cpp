@@ -1,5 +1,7 @@
 #include "dsp/BiquadSection.h"
 
+#include "common/Rates.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,7 +16,7 @@ constexpr double kHighestCutoffRatio = 0.49;
 BiquadSection::BiquadSection() { designLowpass(cutoff); }
 
 double BiquadSection::prewarp(double fc) {
-  if (!(sampleRate > 0.0) || !std::isfinite(sampleRate)) sampleRate = 44100.0;
+  if (!(sampleRate > 0.0) || !std::isfinite(sampleRate)) sampleRate = rates::kHardwareRate;
   if (!std::isfinite(fc)) fc = cutoff;
   fc = std::clamp(fc, kLowestCutoff, kHighestCutoffRatio * sampleRate);
   cutoff = fc;

@@ -3,6 +3,8 @@
 // not click.
 #pragma once
 
+#include "common/Rates.h"
+
 class BiquadSection {
 public:
   BiquadSection();
@@ -22,7 +24,7 @@ public:
   void designHighpass(double fc);
 
   double cutoff = 1000.0;
-  double sampleRate = 44100.0;
+  double sampleRate = rates::kHardwareRate;
   double damping = 1.4142135623730951; // sqrt(2): Butterworth
   double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
   double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;

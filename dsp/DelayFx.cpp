@@ -1,12 +1,13 @@
 #include "dsp/DelayFx.h"
 
+#include "common/Rates.h"
 #include "dsp/EffectHelpers.h"
 #include "dsp/Lanes.h"
 
 #include <algorithm>
 #include <cmath>
 
-DelayFx::DelayFx(double rate) : sampleRate(validSampleRate(rate, 44100.0)) {
+DelayFx::DelayFx(double rate) : sampleRate(validSampleRate(rate, rates::kHardwareRate)) {
   for (DelayLine& line : lines) {
     line.filterOn = true;
     line.setFilterSampleRate(sampleRate);
@@ -51,7 +52,7 @@ void DelayFx::setFeedback(double x) {
   else lines[1].feedback = g;
 }
 
-double DelayFx::cutoffLimit() const { return sampleRate * 20000.0 / 44100.0; }
+double DelayFx::cutoffLimit() const { return sampleRate * 20000.0 / rates::kHardwareRate; }
 
 void DelayFx::setFilterType(int t) {
   filterType = std::clamp(t, 0, 2);

@@ -1,5 +1,6 @@
 #include "dsp/DelayLine.h"
 
+#include "common/Rates.h"
 #include "dsp/Lanes.h"
 
 #include <algorithm>
@@ -100,7 +101,7 @@ void DelayLine::designFilters(int type, double cutoff, double effectSampleRate) 
   default: {
     inputHighpass.designHighpass(0.3 * cutoff);
     feedbackHighpass.designHighpass(0.3 * cutoff);
-    const double upper = std::min(1.7 * cutoff, effectSampleRate * 20000.0 / 44100.0);
+    const double upper = std::min(1.7 * cutoff, effectSampleRate * 20000.0 / rates::kHardwareRate);
     inputLowpass.designLowpass(upper);
     feedbackLowpass.designLowpass(upper);
     break;

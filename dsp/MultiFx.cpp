@@ -1,5 +1,6 @@
 #include "dsp/MultiFx.h"
 
+#include "common/Rates.h"
 #include "dsp/EffectHelpers.h"
 #include "dsp/Lanes.h"
 #include "dsp/LineGroups.h"
@@ -10,12 +11,15 @@
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
+// A feedback percent becomes a gain over 100.1 rather than 100, as in the other effects, so that
+// every setting stays below a gain of 1 and the recirculation always dies away.
+constexpr double kFeedbackPercentPerGain = 100.1;
 
 // Voice pairs (line pairs per channel) of a type: 1 for Flanger and Phasor.
 int pairsOf(int type) { return type == MultiFx::kChorus8 ? 4 : type == MultiFx::kChorus4 ? 2 : 1; }
 } // namespace
 
-MultiFx::MultiFx(double rate) : sampleRate(validSampleRate(rate, 44100.0)) {
+MultiFx::MultiFx(double rate) : sampleRate(validSampleRate(rate, rates::kHardwareRate)) {
   for (LfoGenerator& lfo : lfos) {
     lfo.waveform = 0;
     lfo.amount = 1.0;
@@ -42,12 +46,12 @@ void MultiFx::setRate(double hz) {
 
 void MultiFx::setDepth(double percent) {
   if (!std::isfinite(percent)) return;
-  depthSamples = (percent / 100.0 * 140.0 + 10.0) * (sampleRate / 44100.0);
+  depthSamples = (percent / 100.0 * 140.0 + 10.0) * (sampleRate / rates::kHardwareRate);
   for (DelayLine& line : lines) line.setDelay(depthSamples);
 }
 
 void MultiFx::setFeedback(double percent) {
-  const double g = (std::isfinite(percent) ? percent : 0.0) / 100.1;
+  const double g = (std::isfinite(percent) ? percent : 0.0) / kFeedbackPercentPerGain;
   feedback = g;
   lines[0].feedback = g;
   switch (type) {
@@ -78,7 +82,7 @@ void MultiFx::setType(int t) {
   type = t;
   setPhases();
   if (type == kChorus4 || type == kChorus8) fillPanTables();
-  setFeedback(feedback * 100.1);
+  setFeedback(feedback * kFeedbackPercentPerGain);
 }
 
 // The two lines of a pair are half a cycle apart; pairs are spread evenly over the first half.

@@ -1,5 +1,6 @@
 #include "dsp/ReverbFx.h"
 
+#include "common/Rates.h"
 #include "dsp/EffectHelpers.h"
 #include "dsp/Lanes.h"
 #include "dsp/LineGroups.h"
@@ -11,7 +12,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 }
 
-ReverbFx::ReverbFx(double rate) : sampleRate(validSampleRate(rate, 44100.0)) {
+ReverbFx::ReverbFx(double rate) : sampleRate(validSampleRate(rate, rates::kHardwareRate)) {
   primes[0] = 2;
   primes[1] = 3;
   int count = 2;
@@ -34,7 +35,7 @@ ReverbFx::ReverbFx(double rate) : sampleRate(validSampleRate(rate, 44100.0)) {
 
 void ReverbFx::setSampleRate(double fs) {
   sampleRate = validSampleRate(fs, sampleRate);
-  const int longest = int(sampleRate / 44100.0 * 5000.0);
+  const int longest = int(sampleRate / rates::kHardwareRate * 5000.0);
   if (lines[0].length < longest) {
     for (DelayLine& line : lines) line.resize(longest + 1);
   }
@@ -44,7 +45,7 @@ void ReverbFx::setSampleRate(double fs) {
 
 void ReverbFx::setSize(double percent) {
   if (!std::isfinite(percent)) return;
-  size = ((1.0 - std::exp(-3.0 * percent / 100.0)) * 4800.0 + 200.0) * (sampleRate / 44100.0);
+  size = ((1.0 - std::exp(-3.0 * percent / 100.0)) * 4800.0 + 200.0) * (sampleRate / rates::kHardwareRate);
   updateLines();
 }
 
@@ -55,7 +56,7 @@ void ReverbFx::setFeedback(double percent) {
   updateLines();
 }
 
-double ReverbFx::cutoffLimit() const { return sampleRate * 20000.0 / 44100.0; }
+double ReverbFx::cutoffLimit() const { return sampleRate * 20000.0 / rates::kHardwareRate; }
 
 void ReverbFx::setFilterType(int t) {
   filterType = std::clamp(t, 0, 2);

@@ -1,5 +1,7 @@
 #include "dsp/Tuner.h"
 
+#include "common/Rates.h"
+
 #include <kiss_fftr.h>
 
 #include <algorithm>
@@ -78,7 +80,7 @@ void Tuner::captureSamples(int b) {
   b = std::clamp(b, 0, kCaptureMax);
   if (!link) return;
   link->fillFrames(tuningRecord);
-  link->wait(20 + b * 1000 / 44100);
+  link->wait(20 + b * 1000 / rates::kHardwareHz);
   std::vector<int32_t> newest(b);
   link->copyNewestSamples(newest.data(), b);
   std::copy(newest.begin(), newest.end(), capture);

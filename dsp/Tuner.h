@@ -2,6 +2,7 @@
 // converter code and the pulse-width window in which oscillator 1's square gives full output.
 #pragma once
 
+#include "common/Rates.h"
 #include "common/TuningData.h"
 
 #include <atomic>
@@ -58,7 +59,7 @@ public:
   TuningLink* link = nullptr;
   std::atomic<bool> tuningValid{true};
   std::atomic<int32_t> measurementCounter{0};
-  double audioRate = 44100.0;
+  double audioRate = rates::kHardwareRate;
   float capture[kCaptureMax + 1] = {};
 
 private:

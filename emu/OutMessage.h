@@ -2,6 +2,8 @@
 // side of the wire on purpose: it shares no code with the link's packing, so each checks the other.
 #pragma once
 
+#include "common/Rates.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -12,10 +14,10 @@ inline constexpr uint16_t kProductId = 0xA250;
 inline constexpr int kInterfaceNumber = 1;
 inline constexpr uint8_t kOutEndpoint = 0x01;
 inline constexpr uint8_t kInEndpoint = 0x81;
-inline constexpr int kSampleRate = 44100;
-inline constexpr int kPacketSamples = 120;
+inline constexpr int kSampleRate = rates::kHardwareHz;
+inline constexpr int kPacketSamples = rates::kPacketSamples;
 inline constexpr int kPacketBytes = 4 * kPacketSamples;
-inline constexpr int kSubFrames = 6;
+inline constexpr int kSubFrames = rates::kControlPerFrame;
 inline constexpr int kSamplesPerSubFrame = kPacketSamples / kSubFrames;
 inline constexpr int kTableLength = 128;
 

@@ -15,7 +15,7 @@ constexpr std::array<int, 10> kPerSampleDestinations = {
     MidiMatrix::kVco3Pitch, MidiMatrix::kVco3Vol, MidiMatrix::kVco1Pos,   MidiMatrix::kFiltFreq,
     MidiMatrix::kFiltRes,   MidiMatrix::kMasterPitch};
 
-double validHostRate(double hostRate) { return hostRate > 0.0 && std::isfinite(hostRate) ? hostRate : 44100.0; }
+double validHostRate(double hostRate) { return hostRate > 0.0 && std::isfinite(hostRate) ? hostRate : rates::kHardwareRate; }
 // Event positions beyond any block are held there.
 constexpr double kLatestPosition = 1 << 24;
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/LfoGenerator.h"
+#include "common/Rates.h"
 #include "engine/ControlFrame.h"
 #include "engine/EnvelopeGenerator.h"
 #include "engine/FrameRing.h"
@@ -81,8 +82,8 @@ public:
   static constexpr int kHistoryLength = 2048;
   static constexpr int kHistorySources = 8;
   static constexpr int kNoteHistory = 128;
-  static constexpr double kControlRate = 2205.0;
-  static constexpr double kHardwareRate = 44100.0;
+  static constexpr double kControlRate = rates::kControlRate;
+  static constexpr double kHardwareRate = rates::kHardwareRate;
 
   ControlEngine();
   ControlEngine(const ControlEngine&) = delete;

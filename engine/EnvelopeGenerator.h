@@ -3,6 +3,8 @@
 // host rate) and the three voice envelopes.
 #pragma once
 
+#include "common/Rates.h"
+
 #include <array>
 #include <cstdint>
 
@@ -25,7 +27,7 @@ public:
   // Parameter setters. Switching off clears the output.
   void setPower(bool on);
 
-  double rate = 2205.0;
+  double rate = rates::kControlRate;
   double attack = 0.01;
   double decay = 0.01;
   double sustain = 0.1;

@@ -3,13 +3,15 @@
 // modes glide only between overlapping (legato) notes.
 #pragma once
 
+#include "common/Rates.h"
+
 #include <array>
 #include <cstdint>
 
 class Glide {
 public:
   static constexpr int kMaxRun = 2048;
-  static constexpr double kControlRate = 2205.0;
+  static constexpr double kControlRate = rates::kControlRate;
   enum Mode : int32_t { kOff = 0, kHoldConstantTime = 1, kHoldConstantRate = 2, kAlwaysConstantTime = 3,
                         kAlwaysConstantRate = 4 };
 

@@ -3,6 +3,7 @@
 // turned into per-control-sample value rows or one value per block.
 #pragma once
 
+#include "common/Rates.h"
 #include "engine/MidiMatrixNames.h"
 
 #include <array>
@@ -13,7 +14,7 @@ public:
   static constexpr int kDestinationCount = midimatrix::kDestinationCount;
   static constexpr int kSourceCount = midimatrix::kSourceCount;
   static constexpr int kEventCapacity = 128;
-  static constexpr int kRowLength = 2205;
+  static constexpr int kRowLength = rates::kControlHz; // a second of control samples
 
   // Sources.
   static constexpr int kNone = 0;

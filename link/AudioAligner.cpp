@@ -1,5 +1,6 @@
 #include "link/AudioAligner.h"
 
+#include "common/Rates.h"
 #include "link/InterpolationKernel.h"
 
 #include <algorithm>
@@ -151,7 +152,7 @@ AlignResult AudioAligner::alignBlock(double h, const AlignerLinkState& link) {
   const int32_t count = link.frameCount;
   const int32_t pendingSkips = static_cast<int32_t>(link.skipsRequested - link.position.skipsApplied);
   const int32_t queued = ((link.frameWriteIndex - link.position.frameReadIndex) % count + count) % count - pendingSkips;
-  const double ahead = link.controlAhead * (kHardwareRate / 2205.0);
+  const double ahead = link.controlAhead * (kHardwareRate / rates::kControlRate);
   const double roundTrip = available + kPacket * (queued + 1) - ahead + kUnitDelay + kInterpolationLag;
   // The audio that has arrived since the last packet, not yet in the ring: the buffered level
   // moves smoothly between packets.

@@ -14,6 +14,7 @@
 // re-places it with a short crossfade.
 #pragma once
 
+#include "common/Rates.h"
 #include "link/DriftController.h"
 #include "link/LinkPosition.h"
 
@@ -45,10 +46,10 @@ struct AlignResult {
 
 class AudioAligner {
 public:
-  static constexpr int kHardwareRate = 44100;
+  static constexpr int kHardwareRate = rates::kHardwareHz;
   static constexpr int kCrossfadeLength = 64;
   // One packet of the unit's audio, the span of one control frame.
-  static constexpr int kPacket = 120;
+  static constexpr int kPacket = rates::kPacketSamples;
   // The least buffering demand: six packets (the rings' size).
   static constexpr int kLinkMargin = 6 * kPacket;
   // The unit plays a frame from the first sample of the packet after the one whose arrival released

@@ -1,12 +1,14 @@
 #include "link/DriftController.h"
 
+#include "common/Rates.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace {
 // The level moves by 44100 samples a second for a correction of 1 (the whole read step): the loop's
 // gains follow from that and the natural frequency and damping.
-constexpr double kPlantGain = 44100.0;
+constexpr double kPlantGain = rates::kHardwareRate;
 constexpr double kProportional =
     2.0 * DriftController::kDamping * DriftController::kNaturalFrequency / kPlantGain;
 constexpr double kIntegral = DriftController::kNaturalFrequency * DriftController::kNaturalFrequency / kPlantGain;

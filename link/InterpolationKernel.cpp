@@ -1,5 +1,7 @@
 #include "link/InterpolationKernel.h"
 
+#include "common/Rates.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -13,7 +15,7 @@ void InterpolationKernel::build(double hostRate) {
   // stays centred on the six taps and the widened sinc is scaled by b, so the kernel keeps unit
   // gain: windowing at i x b / 8191 would move the window's peak off the kernel's centre (a centre
   // tap of 0.34 at 22050 Hz) and the unscaled sinc would double the level.
-  const double b = hostRate < 44100.0 ? hostRate / 44100.0 : 1.0;
+  const double b = hostRate < rates::kHardwareRate ? hostRate / rates::kHardwareRate : 1.0;
   const double pi = std::numbers::pi;
   for (int i = 0; i < kPoints; ++i) {
     double window = 0.42 - 0.5 * std::cos(2 * pi * i / 8191.0) + 0.08 * std::cos(4 * pi * i / 8191.0);
@@ -37,7 +39,7 @@ double InterpolationKernel::interpolate(const int32_t* ring, int32_t length, dou
 
 void OutputFilter::build(double hostRate) {
   const double pi = std::numbers::pi;
-  const double f = std::min(0.48 * 44100.0 / hostRate, 0.49);
+  const double f = std::min(0.48 * rates::kHardwareRate / hostRate, 0.49);
   double sum = 0.0;
   for (int n = 0; n < kTaps; ++n) {
     double x = (n - 50) * 2 * pi * f;

@@ -3,6 +3,8 @@
 // their packing into frames belong to the engine (engine/ControlFrame.h).
 #pragma once
 
+#include "common/Rates.h"
+
 #include <array>
 #include <cstdint>
 
@@ -23,8 +25,8 @@ inline constexpr int kWaveTableMessageBytes = 130;
 
 // One control record per 20 hardware samples, six per frame: a full packet of 120 four-byte words
 // spans exactly one frame.
-inline constexpr int kHardwareRate = 44100;
-inline constexpr int kSamplesPerPacket = 120;
+inline constexpr int kHardwareRate = rates::kHardwareHz;
+inline constexpr int kSamplesPerPacket = rates::kPacketSamples;
 inline constexpr int kBytesPerSample = 4;
 inline constexpr int kPacketBytes = kSamplesPerPacket * kBytesPerSample;
 
