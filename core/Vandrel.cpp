@@ -113,12 +113,12 @@ void Vandrel::allocateEffectBuffers(int frames) {
 
 std::optional<ControllerSourceUpdate> controllerSourceUpdate(const IMidiMsg& msg) {
   switch (msg.kind()) {
-  case 11:
+  case IMidiMsg::kControlChange:
     if (msg.data1 >= 120) return std::nullopt;
     return ControllerSourceUpdate{msg.data1 + 4, msg.data2 / 127.0};
-  case 14:
+  case IMidiMsg::kPitchBend:
     return ControllerSourceUpdate{1, (msg.data2 * 128 + msg.data1) / 8192.0 - 1.0};
-  case 13:
+  case IMidiMsg::kChannelPressure:
     return ControllerSourceUpdate{3, msg.data1 / 128.0};
   default:
     return std::nullopt;
@@ -146,15 +146,14 @@ void Vandrel::restoreShownProgram(int k, const std::string& name) {
 // With Live Mode off every message is heard one event delay after its offset (see
 // ControlEngine::eventDelay): it waits for the block its delayed offset falls in.
 void Vandrel::processMidiMsg(const IMidiMsg& msg) {
-  const int kind = msg.kind();
   // A program change selects the preset at that position of the list, which lives on the
   // user-interface thread.
-  if (kind == 12) {
+  if (msg.kind() == IMidiMsg::kProgramChange) {
     requestProgram(msg.data1);
     return;
   }
   std::lock_guard<std::recursive_mutex> lock(mutex());
-  const bool note = kind == 9 || kind == 8;
+  const bool note = msg.isNote();
   if (engine_.liveMode) {
     if (note)
       engine_.handleNoteMessage(msg);

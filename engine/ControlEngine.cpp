@@ -108,7 +108,7 @@ void ControlEngine::renderBlock(double hardwareSamples, const IMidiMsg* queue, i
   if (liveMode == 0 && queue && queueCount > 0) {
     for (int i = 0; i < queueCount; ++i) {
       const IMidiMsg& msg = queue[i];
-      if (msg.kind() != 8 && msg.kind() != 9) continue;
+      if (!msg.isNote()) continue;
       const int target = std::min(eventRow(msg.offset, hostRate, ahead), n);
       renderRows(target - blockPosition_, false);
       handleNoteMessage(msg);

@@ -4,14 +4,9 @@
 
 #include <algorithm>
 
-namespace {
-constexpr int kNoteOn = 9;
-constexpr int kNoteOff = 8;
-} // namespace
-
 void ControlEngine::handleNoteMessage(const IMidiMsg& msg) {
-  const bool on = msg.kind() == kNoteOn && msg.data2 != 0;
-  const bool off = msg.kind() == kNoteOff || (msg.kind() == kNoteOn && msg.data2 == 0);
+  const bool on = msg.kind() == IMidiMsg::kNoteOn && msg.data2 != 0;
+  const bool off = msg.kind() == IMidiMsg::kNoteOff || (msg.kind() == IMidiMsg::kNoteOn && msg.data2 == 0);
   if (on) noteMode == 1 ? noteOnPoly(msg) : noteOnMono(msg);
   else if (off) noteMode == 1 ? noteOffPoly(msg) : noteOffMono(msg);
   // Live Mode plays the note in the frames not yet sent: the wave tables it queued go just before
