@@ -152,7 +152,7 @@ void ControlEngine::runEngine(int n) {
   const uint8_t routingCode = routingPower ? kRoutingCodes[std::clamp(routingMode, 0, 4)] : 0;
   for (int k = 0; k < n; ++k) {
     ControlRow& row = rows[renderOffset + k];
-    row.switches[4] = uint8_t(routingCode + 8 * ((marker + k) % 2 == 1 ? 1 : 0));
+    row.switches[ControlRow::kRouting] = uint8_t(routingCode + 8 * ((marker + k) % 2 == 1 ? 1 : 0));
     row.pitchWordReady = 0;
     row.columns[ControlRow::kMasterLevel] = 512.0;
   }
@@ -230,7 +230,7 @@ void ControlEngine::runMono(int n) {
       ControlRow& row = rows[renderOffset + k];
       const double p = base - glideOffset[k] + 12.0 * masterPitch[k] + 12.0 * vcoPitch[k] + scratch_[k] * kPitchSlotScale;
       writePitchWord(row, k, i, waveTable, p);
-      row.switches[i] = code;
+      row.switches[ControlRow::kWaveform1 + i] = code;
       row.columns[ControlRow::kLevel1 + i] = osc[i].power ? level + 512.0 * vcoVol[k] : 0.0;
     }
     addSlotsToRows(ControlRow::kLevel1 + i, ControlRow::kLevel1 + i, n);
@@ -258,7 +258,7 @@ void ControlEngine::runPoly(int n) {
       ControlRow& row = rows[renderOffset + k];
       const double p = base + 12.0 * masterPitch[k] + 12.0 * vcoPitch[k] + scratch_[k] * kPitchSlotScale;
       writePitchWord(row, k, i, waveTable, p);
-      row.switches[i] = uint8_t(code);
+      row.switches[ControlRow::kWaveform1 + i] = uint8_t(code);
       row.columns[ControlRow::kLevel1 + i] = (level + 512.0 * vcoVol[k] + levelScratch_[k]) * env.output[k];
     }
   }
@@ -279,8 +279,8 @@ void ControlEngine::shapeLevels(int n) {
   for (int k = 0; k < n; ++k) {
     ControlRow& row = rows[renderOffset + k];
     for (int i = 0; i < 3; ++i) {
-      if (row.switches[i] == 1) row.columns[ControlRow::kLevel1 + i] *= 0.6;
-      else if (row.switches[i] == 2) row.columns[ControlRow::kLevel1 + i] *= 1.5;
+      if (row.switches[ControlRow::kWaveform1 + i] == 1) row.columns[ControlRow::kLevel1 + i] *= 0.6;
+      else if (row.switches[ControlRow::kWaveform1 + i] == 2) row.columns[ControlRow::kLevel1 + i] *= 1.5;
     }
   }
 }
@@ -295,7 +295,7 @@ void ControlEngine::runFilter(int n) {
       ControlRow& row = rows[renderOffset + k];
       row.columns[ControlRow::kCutoff] = 1180.0;
       row.columns[ControlRow::kResonance] = 50.0;
-      row.switches[3] = 0;
+      row.switches[ControlRow::kFilterType] = 0;
     }
     return;
   }
@@ -314,7 +314,7 @@ void ControlEngine::runFilter(int n) {
     if (filter.keyFollow) cutoff += keyFollow - glideOffset[k];
     row.columns[ControlRow::kCutoff] = cutoff;
     row.columns[ControlRow::kResonance] = baseResonance - 50.0 * res[k];
-    row.switches[3] = uint8_t(filter.type == 1 ? 1 : 0);
+    row.switches[ControlRow::kFilterType] = uint8_t(filter.type == 1 ? 1 : 0);
   }
 }
 

@@ -37,7 +37,10 @@ ControlRecord buildRecord(const ControlRow& row, double pulseWidthLow, double pu
   r.masterLevel = uint16_t(roundLimited(row.columns[ControlRow::kMasterLevel], 0, 512));
   r.switches = row.switches;
   const auto& s = row.switches;
-  r.switchWord = uint16_t(((s[0] & 3) + 4 * (s[1] & 3) + 16 * (s[2] & 7) + 128 * (s[3] & 1) + 256 * (s[4] & 15)) & 0xFFF);
+  r.switchWord = uint16_t(((s[ControlRow::kWaveform1] & 3) + 4 * (s[ControlRow::kWaveform1 + 1] & 3) +
+                           16 * (s[ControlRow::kWaveform1 + 2] & 7) + 128 * (s[ControlRow::kFilterType] & 1) +
+                           256 * (s[ControlRow::kRouting] & 15)) &
+                          0xFFF);
   return r;
 }
 

@@ -7,8 +7,10 @@
 
 struct ControlRow {
   enum Column { kPitch1 = 0, kLevel1 = 3, kPulseWidth = 6, kCutoff = 7, kResonance = 8, kMasterLevel = 9 };
+  // Slots of `switches`: the waveform codes of oscillators 1 to 3, the filter type, and the routing
+  // code + 8 × pitch-half marker.
+  enum Switch { kWaveform1 = 0, kFilterType = 3, kRouting = 4 };
   std::array<double, 10> columns{};
-  // Waveform codes of oscillators 1 to 3, filter type, routing code + 8 × pitch-half marker.
   std::array<uint8_t, 5> switches{};
   // Bit i: pitch column i already holds a wave-table pitch word (a 12-bit half), not a pitch code.
   uint8_t pitchWordReady = 0;
