@@ -133,7 +133,7 @@ private:
   void lfoHandler(int index, double value);
   void effectsHandler(int index);
   void generalHandler(int index);
-  void noteModeChanged(int previous);
+  void noteModeChanged();
   void recordChanged(bool on);
   void usbActiveChanged(bool on);
   void startTuningRun();

@@ -76,8 +76,7 @@ void Vandrel::generalHandler(int index) {
   }
   switch (index) {
   case param::kNoteMode: {
-    const int previous = engine_.noteMode;
-    if (engineparams::applyNoteMode(engine_, value)) noteModeChanged(previous);
+    if (engineparams::applyNoteMode(engine_, value)) noteModeChanged();
     markAllControlsDirty();
     break;
   }
@@ -108,7 +107,7 @@ void Vandrel::generalHandler(int index) {
   }
 }
 
-void Vandrel::noteModeChanged(int previous) {
+void Vandrel::noteModeChanged() {
   if (engine_.noteMode == 1) {
     // The engine already gave oscillators 2 and 3 oscillator 1's shape; its table goes with it.
     const bool firstUsesTable = engine_.playsWaveTable(0);
@@ -117,7 +116,6 @@ void Vandrel::noteModeChanged(int previous) {
       engine_.osc[o].waveform = firstUsesTable ? ControlEngine::basicShapes(o) : engine_.osc[0].waveform;
     return;
   }
-  (void)previous;
   for (int o = 1; o < 3; ++o) {
     onParamChange(param::oscWaveform(o + 1));
     const int marker = ControlEngine::basicShapes(o);

@@ -36,7 +36,6 @@ struct ImageResource {
 };
 constexpr ImageResource kKnobMask{101, "knobMask.png"};
 constexpr ImageResource kKnobBi{102, "knobBi.png"};
-constexpr ImageResource kModMono{103, "ModMono.png"};
 constexpr ImageResource kModBi{104, "ModBi.png"};
 constexpr ImageResource kLogos[3] = {{105, "Logo0.png"}, {113, "Logo1.png"}, {114, "Logo2.png"}};
 // Static images 2 to 8 in their order of loading, with the slot each fills.
@@ -50,11 +49,6 @@ constexpr int kKnobFrames = 127;
 constexpr int kModFrames = 128;
 
 IBitmap load(const ImageResource& image, int frames = 1) { return IGraphics::loadBitmap(image.id, image.name, frames); }
-
-// The envelope and LFO selectors hand modulation drags over to the overlay (IModDragDrop). They
-// get the drag state once the overlay's class holds its place: a plain place, once shown, would
-// never hide again and would take every mouse event of the panel.
-constexpr bool kDragOverlayBuilt = true;
 
 struct SwitchRow {
   IRECT rect;
@@ -208,7 +202,8 @@ void attachSelectors(Vandrel& plug, IGraphics& graphics, EditorState& state) {
       {{558, 362, 647, 400}, param::kDelayType, {"M", "St", "PP"}, 18, 18, true, false, kEffectsRed},
   };
   for (const auto& r : rows) {
-    bool drag = r.dragSource && kDragOverlayBuilt;
+    // The envelope and LFO selectors hand modulation drags over to the overlay (IModDragDrop).
+    bool drag = r.dragSource;
     graphics.attachControl(std::make_unique<IMultiSel>(
         plug, r.rect, r.param, static_cast<int>(r.items.size()), r.w, r.h, r.items.data(), r.color,
         drag ? &state.dragSourceRect : nullptr, drag ? &state.dragOverlayIndex : nullptr,
@@ -261,8 +256,6 @@ VandrelPanel::VandrelPanel(Vandrel& plug) : graphics(plug) {
   // The logo is chosen from the run-time library's generator, which the program never seeds.
   state.staticImages[EditorState::kLogo] = load(kLogos[std::rand() % 3]);
   for (const auto& [image, slot] : kStaticImages) state.staticImages[slot] = load(image);
-  // Loaded with the modulation-box strip; no control draws it.
-  load(kModMono, kModFrames);
   IBitmap modStrip = load(kModBi, kModFrames);
   graphics.attachPanelBackground(kWhite);
   graphics.attachControl(std::make_unique<IBackground>(plug, IRECT(0, 0, 800, 509), &state.staticImages));
