@@ -25,7 +25,8 @@ public:
   DelayLine(double feedback = 0.0, double dryGain = 0.0);
 
   // Sets the nominal delay in samples and moves the read position at once; grows the buffer when
-  // the delay needs more cells. Allocates only when growing past the buffer's capacity.
+  // the delay needs more cells. Called from a block's audio too (a sample-rate or tempo change
+  // re-applies the delays there), where growing past the buffer's capacity is its only allocation.
   void setDelay(double d);
   // Grows the buffer to `newLength` cells: old cells keep their contents and indices, new cells
   // are zero, the positions stay. Returns false (and keeps the buffer) when the length is out of

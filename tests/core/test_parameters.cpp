@@ -1,5 +1,6 @@
-// Every declaration of the plug-in against the parameter list in data/parameters.tsv, which was
-// written from the published parameter tables, not from this code.
+// Every declaration of the plug-in against the parameter list in data/parameters.tsv: each
+// parameter's index, name, kind, range, default, step, shape, label and value texts, kept apart
+// from the declaring code so that a slip in either one shows.
 #include "../support/PluginEnvironment.h"
 #include "common/ParamIndex.h"
 #include "core/ParameterTable.h"
@@ -63,7 +64,7 @@ const char* kindName(IParam::Kind kind) {
 }
 } // namespace
 
-TEST(ParameterTable, EveryDeclarationMatchesThePublishedTable) {
+TEST(ParameterTable, EveryDeclarationMatchesTheParameterList) {
   auto expected = loadExpected();
   ASSERT_EQ(expected.size(), 474u);
   Vandrel plug;
