@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iterator>
 
 using namespace vst3;
 
@@ -21,6 +22,25 @@ constexpr uint32_t kSimpleModeSupported = 2;
 constexpr const char* kSubCategories = "Instrument|Synth";
 constexpr const char* kVersion = "1.0.0";
 constexpr const char* kSdkVersion = "VST 3.6.5";
+
+// The one class, in each form of its information; the forms differ in their fields and in the
+// text type of some (char or char16).
+template <typename Info> void fillClassInfo(Info& info) {
+  std::memset(&info, 0, sizeof info);
+  std::memcpy(info.cid, VandrelFactory::kClassId, 16);
+  info.cardinality = kManyInstances;
+  copyText(info.category, sizeof info.category, kCategory);
+  copyText(info.name, std::size(info.name), kName);
+}
+
+template <typename Info> void fillClassInfo2(Info& info) {
+  fillClassInfo(info);
+  info.classFlags = kSimpleModeSupported;
+  copyText(info.subCategories, sizeof info.subCategories, kSubCategories);
+  copyText(info.vendor, std::size(info.vendor), "");
+  copyText(info.version, std::size(info.version), kVersion);
+  copyText(info.sdkVersion, std::size(info.sdkVersion), kSdkVersion);
+}
 } // namespace
 
 VandrelFactory& VandrelFactory::instance() {
@@ -61,41 +81,19 @@ tresult VandrelFactory::getFactoryInfo(PFactoryInfo* info) {
 
 tresult VandrelFactory::getClassInfo(int32_t index, PClassInfo* info) {
   if (!info || index != 0) return kInvalidArgument;
-  std::memset(info, 0, sizeof *info);
-  std::memcpy(info->cid, kClassId, 16);
-  info->cardinality = kManyInstances;
-  copyText(info->category, sizeof info->category, kCategory);
-  copyText(info->name, sizeof info->name, kName);
+  fillClassInfo(*info);
   return kResultOk;
 }
 
 tresult VandrelFactory::getClassInfo2(int32_t index, PClassInfo2* info) {
   if (!info || index != 0) return kInvalidArgument;
-  std::memset(info, 0, sizeof *info);
-  std::memcpy(info->cid, kClassId, 16);
-  info->cardinality = kManyInstances;
-  copyText(info->category, sizeof info->category, kCategory);
-  copyText(info->name, sizeof info->name, kName);
-  info->classFlags = kSimpleModeSupported;
-  copyText(info->subCategories, sizeof info->subCategories, kSubCategories);
-  copyText(info->vendor, sizeof info->vendor, "");
-  copyText(info->version, sizeof info->version, kVersion);
-  copyText(info->sdkVersion, sizeof info->sdkVersion, kSdkVersion);
+  fillClassInfo2(*info);
   return kResultOk;
 }
 
 tresult VandrelFactory::getClassInfoUnicode(int32_t index, PClassInfoW* info) {
   if (!info || index != 0) return kInvalidArgument;
-  std::memset(info, 0, sizeof *info);
-  std::memcpy(info->cid, kClassId, 16);
-  info->cardinality = kManyInstances;
-  copyText(info->category, sizeof info->category, kCategory);
-  copyText(info->name, 64, kName);
-  info->classFlags = kSimpleModeSupported;
-  copyText(info->subCategories, sizeof info->subCategories, kSubCategories);
-  copyText(info->vendor, 64, "");
-  copyText(info->version, 64, kVersion);
-  copyText(info->sdkVersion, 64, kSdkVersion);
+  fillClassInfo2(*info);
   return kResultOk;
 }
 
