@@ -70,8 +70,8 @@ void IPushButton::onMouseUp(int x, int y, const IMouseMod&) {
 }
 
 void IPushButton::draw(IGraphics& graphics) {
-  graphics.fillRect(down_ ? dialog::kHighlight : dialog::kButton, rect_);
-  frame(graphics, down_ ? dialog::kHighlightBorder : dialog::kButtonBorder, rect_);
+  graphics.fillRect(down_ ? dialog::kPressedFace : dialog::kButton, rect_);
+  frame(graphics, down_ ? dialog::kPressedBorder : dialog::kButtonBorder, rect_);
   IText style = text_;
   if (grayed_) style.color = dialog::kGreyText;
   graphics.drawText(style, label_.c_str(), centredLine(rect_, rect_.L, rect_.R));
@@ -176,6 +176,6 @@ void IMenuTitle::onMouseOut() {
 }
 
 void IMenuTitle::draw(IGraphics& graphics) {
-  graphics.fillRect(highlighted_ ? dialog::kHighlight : dialog::kFace, rect_);
+  graphics.fillRect(highlighted_ ? dialog::kPressedFace : dialog::kFace, rect_);
   graphics.drawText(text_, title_.c_str(), centredLine(rect_, rect_.L, rect_.R));
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-// The kit's dialog colours, with the etched lines, borders and highlights of the program's own.
+// The kit's dialog colours, with the etched lines, borders and pressed faces of the program's own.
 namespace dialog {
 constexpr IColor kFace = dialogStyle::kFace;
 constexpr IColor kText = dialogStyle::kText;
@@ -22,8 +22,9 @@ constexpr IColor kGreyText{255, 160, 160, 160};
 constexpr IColor kBorder{255, 122, 122, 122};
 constexpr IColor kEtch{255, 220, 220, 220};
 constexpr IColor kButtonBorder{255, 173, 173, 173};
-constexpr IColor kHighlight{255, 204, 232, 255};
-constexpr IColor kHighlightBorder{255, 0, 120, 215};
+// A pressed button and the menu title under the pointer: light blue, unlike the kit's selection.
+constexpr IColor kPressedFace{255, 204, 232, 255};
+constexpr IColor kPressedBorder{255, 0, 120, 215};
 
 // "Carlito" at the dialogs' size, left aligned, in the colour given.
 IText text(IColor color = kText, IText::Align align = IText::Align::near);
