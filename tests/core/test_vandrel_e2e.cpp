@@ -26,10 +26,8 @@ double rms(const std::vector<double>& x, size_t from, size_t to) {
 } // namespace
 
 TEST(VandrelEndToEnd, NoteSoundsAtItsPitchAndStopsAfterRelease) {
-  PluginEnvironment env("e2e-note");
-  Vandrel plug;
-  HeadlessHost host(plug);
-  RealTimeDriver driver(host, 44100, 256);
+  HostedPlugin hosted("e2e-note");
+  auto& [env, plug, host, driver] = hosted;
   ASSERT_TRUE(startStreaming(plug, host, driver));
   EXPECT_EQ(plug.getParam(param::kUsbActive)->value(), 1.0);
   driver.run(0.5, false); // let the margin settle
@@ -55,10 +53,8 @@ TEST(VandrelEndToEnd, NoteSoundsAtItsPitchAndStopsAfterRelease) {
 }
 
 TEST(VandrelEndToEnd, QueueTakesSixtyFourNotesABlockAndDropsTheRest) {
-  PluginEnvironment env("e2e-queue");
-  Vandrel plug;
-  HeadlessHost host(plug);
-  RealTimeDriver driver(host, 44100, 256);
+  HostedPlugin hosted("e2e-queue");
+  auto& [env, plug, host, driver] = hosted;
   ASSERT_TRUE(startStreaming(plug, host, driver));
   for (int i = 0; i < 70; ++i) plug.processMidiMsg(IMidiMsg{i, 0x90, static_cast<uint8_t>(40 + i % 40), 90});
   EXPECT_EQ(plug.midiQueueCount(), Vandrel::kMidiQueueCapacity);
@@ -90,10 +86,8 @@ TEST(VandrelEndToEnd, SecondInstanceTakesTheLinkAndTheFirstGivesItUp) {
 // Hosts create and destroy instances all the time (a scan, a preset browser, another track): the
 // one that plays keeps its link.
 TEST(VandrelEndToEnd, InstancesComingAndGoingLeaveThePlayingOneItsLink) {
-  PluginEnvironment env("e2e-comings");
-  Vandrel plug;
-  HeadlessHost host(plug);
-  RealTimeDriver driver(host, 44100, 256);
+  HostedPlugin hosted("e2e-comings");
+  auto& [env, plug, host, driver] = hosted;
   ASSERT_TRUE(startStreaming(plug, host, driver));
   for (int i = 0; i < 3; ++i) {
     {
@@ -152,10 +146,8 @@ TEST(VandrelEndToEnd, AFolderChosenBeforeAnyTuningIsKept) {
 // A tuning thread that cannot start leaves no run in progress: the link plays on, "Tune" is at
 // rest and the instance can be destroyed.
 TEST(VandrelEndToEnd, ATuningThreadThatCannotStartLeavesTheLinkPlaying) {
-  PluginEnvironment env("e2e-tune-refused");
-  Vandrel plug;
-  HeadlessHost host(plug);
-  RealTimeDriver driver(host, 44100, 256);
+  HostedPlugin hosted("e2e-tune-refused");
+  auto& [env, plug, host, driver] = hosted;
   ASSERT_TRUE(startStreaming(plug, host, driver));
   bool threw = false;
   ASSERT_TRUE(runWithThreadsRefused([&] {

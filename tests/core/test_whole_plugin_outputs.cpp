@@ -20,10 +20,8 @@
 #include <set>
 
 TEST(WholePlugin, RecordingHoldsTheNoteAtItsPitchWithTheLatencySkipped) {
-  PluginEnvironment env("record");
-  Vandrel plug;
-  HeadlessHost host(plug);
-  RealTimeDriver driver(host, 44100, 256);
+  HostedPlugin hosted("record");
+  auto& [env, plug, host, driver] = hosted;
   ASSERT_TRUE(startStreaming(plug, host, driver));
   plug.recorder().setFolder(env.folder().c_str());
   plug.recorder().checkFolder();
