@@ -10,49 +10,54 @@
 namespace {
 
 std::mutex selectionMutex;
-UsbTransport* selected = nullptr;
+// Each made on first use and never destroyed: a link thread may still be winding down while the
+// process exits.
+emu::EmulatedTransport* emulated = nullptr;
+LibusbTransport* libusb = nullptr;
 bool emulatorForced = false;
 bool lockstepForced = false;
-bool lockstepSelected = false;
 double clockError = 0.0;
 
+// OSTREL_DEVICE names the kind when it says "emulator" or "usb"; otherwise the emulator serves once
+// it was asked for.
 bool emulatorRequested() {
   const char* value = std::getenv("OSTREL_DEVICE");
-  return emulatorForced || (value != nullptr && std::strcmp(value, "emulator") == 0);
+  if (value != nullptr && std::strcmp(value, "emulator") == 0) return true;
+  if (value != nullptr && std::strcmp(value, "usb") == 0) return false;
+  return emulatorForced;
 }
 
 }  // namespace
 
 UsbTransport& deviceTransport() {
   std::lock_guard lock(selectionMutex);
-  if (selected == nullptr) {
-    // Never destroyed: a link thread may still be winding down while the process exits.
-    if (emulatorRequested()) {
+  if (emulatorRequested()) {
+    if (emulated == nullptr) {
       using Clock = emu::EmulatedTransport::Clock;
-      selected = new emu::EmulatedTransport(
+      emulated = new emu::EmulatedTransport(
           emu::EmulatedTransport::Options{lockstepForced ? Clock::Lockstep : Clock::RealTime, 1, clockError, 0});
-      lockstepSelected = lockstepForced;
-    } else
-      selected = new LibusbTransport;
+    }
+    return *emulated;
   }
-  return *selected;
+  if (libusb == nullptr) libusb = new LibusbTransport;
+  return *libusb;
 }
 
 bool useEmulatedDevice(double clockErrorPpm) {
   std::lock_guard lock(selectionMutex);
   emulatorForced = true;
-  if (selected == nullptr) clockError = clockErrorPpm;
-  return selected == nullptr || dynamic_cast<emu::EmulatedTransport*>(selected) != nullptr;
+  if (emulated == nullptr) clockError = clockErrorPpm;
+  return emulatorRequested();
 }
 
 bool useLockstepEmulatedDevice() {
   std::lock_guard lock(selectionMutex);
   emulatorForced = true;
-  lockstepForced = true;
-  return selected == nullptr || lockstepSelected;
+  if (emulated == nullptr) lockstepForced = true;
+  return lockstepForced && emulatorRequested();
 }
 
 bool emulatedDeviceSelected() {
   std::lock_guard lock(selectionMutex);
-  return selected != nullptr ? dynamic_cast<emu::EmulatedTransport*>(selected) != nullptr : emulatorRequested();
+  return emulatorRequested();
 }

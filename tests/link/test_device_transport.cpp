@@ -2,6 +2,7 @@
 #include "emu/EmulatedTransport.h"
 #include "link/LibusbTransport.h"
 #include "link/WireFormat.h"
+#include "tests/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,31 @@ TEST(DeviceTransport, EnvironmentSelectsTheEmulatedSynthesizer) {
   EXPECT_NE(handle, nullptr);
   transport.close(handle);
   transport.exit(context);
+}
+
+// Each request gets the kind OSTREL_DEVICE names at that moment, so instances made one after
+// another in a process (a host's tests, a module loaded once) each get what they ask for; the
+// emulator asked for in code serves only while the environment names no kind.
+TEST(DeviceTransport, EveryRequestGetsTheKindTheEnvironmentNamesThen) {
+  useEmulatedDevice();
+  struct Case {
+    const char* device; // nullptr: unset
+    bool emulated;
+  };
+  const Case cases[] = {{"usb", false}, {"emulator", true}, {"usb", false}, {nullptr, true}, {"usb", false}};
+  UsbTransport* seen[2] = {};
+  for (const Case& c : cases) {
+    if (c.device) ::setenv("OSTREL_DEVICE", c.device, 1);
+    else ::unsetenv("OSTREL_DEVICE");
+    EXPECT_EQ(emulatedDeviceSelected(), c.emulated) << (c.device ? c.device : "unset");
+    UsbTransport& transport = deviceTransport();
+    EXPECT_EQ(dynamic_cast<emu::EmulatedTransport*>(&transport) != nullptr, c.emulated);
+    EXPECT_EQ(dynamic_cast<LibusbTransport*>(&transport) != nullptr, !c.emulated);
+    UsbTransport*& kept = seen[c.emulated ? 1 : 0];
+    EXPECT_TRUE(kept == nullptr || kept == &transport) << "one transport of each kind per process";
+    kept = &transport;
+  }
+  ::unsetenv("OSTREL_DEVICE");
 }
 
 }  // namespace
