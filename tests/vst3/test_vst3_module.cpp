@@ -75,24 +75,44 @@ public:
   IPluginFactory* (*getFactory)() = nullptr;
 };
 
+// A host's hold on the module for one test: loaded, entered and its factory taken; the factory
+// given back and the module left when the test ends, unless the test left it itself.
+class Vst3Module : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_NE(module.handle, nullptr) << ::dlerror();
+    ASSERT_TRUE(module.entry && module.exit && module.getFactory);
+    ASSERT_TRUE(module.entry(module.handle));
+    factory = module.getFactory();
+    ASSERT_NE(factory, nullptr);
+  }
+  void TearDown() override {
+    if (factory) {
+      EXPECT_TRUE(leave());
+    }
+  }
+  bool leave() {
+    factory->release();
+    factory = nullptr;
+    return module.exit();
+  }
+
+  Module module;
+  IPluginFactory* factory = nullptr;
+};
+
 template <class T> T* query(FUnknown* unknown) {
   void* obj = nullptr;
   EXPECT_EQ(unknown->queryInterface(T::iid.bytes, &obj), kResultOk);
   return static_cast<T*>(obj);
 }
 
-TEST(Vst3Module, ExportsTheEntryPointsAndDescribesTheInstrument) {
-  Module module;
-  ASSERT_NE(module.handle, nullptr) << ::dlerror();
-  ASSERT_TRUE(module.entry && module.exit && module.getFactory);
+TEST_F(Vst3Module, ExportsTheEntryPointsAndDescribesTheInstrument) {
   EXPECT_NE(::dlsym(module.handle, "InitDll"), nullptr);
   EXPECT_NE(::dlsym(module.handle, "ExitDll"), nullptr);
   EXPECT_EQ(::dlsym(module.handle, "_ZN9IPlugVST37processEPN4vst311ProcessDataE"), nullptr)
       << "nothing else is visible";
-  ASSERT_TRUE(module.entry(module.handle));
 
-  IPluginFactory* factory = module.getFactory();
-  ASSERT_NE(factory, nullptr);
   EXPECT_EQ(module.getFactory(), factory) << "one factory";
   factory->release();
 
@@ -150,15 +170,9 @@ TEST(Vst3Module, ExportsTheEntryPointsAndDescribesTheInstrument) {
 
   factory3->release();
   factory2->release();
-  factory->release();
-  EXPECT_TRUE(module.exit());
 }
 
-TEST(Vst3Module, RunsAHostsWholeSequence) {
-  Module module;
-  ASSERT_NE(module.handle, nullptr) << ::dlerror();
-  ASSERT_TRUE(module.entry(module.handle));
-  IPluginFactory* factory = module.getFactory();
+TEST_F(Vst3Module, RunsAHostsWholeSequence) {
   RunLoop loop;
   HostContext context(loop);
   ComponentHandler handler;
@@ -286,17 +300,11 @@ TEST(Vst3Module, RunsAHostsWholeSequence) {
   EXPECT_EQ(context.refs, 1);
   EXPECT_EQ(loop.refs, 1);
   EXPECT_TRUE(loop.timers.empty());
-  factory->release();
-  EXPECT_TRUE(module.exit());
 }
 
 // Without a run loop in initialize's context, the one the host gave the factory delivers what the
 // instance tells the host.
-TEST(Vst3Module, TakesTheRunLoopTheHostGaveTheFactory) {
-  Module module;
-  ASSERT_NE(module.handle, nullptr) << ::dlerror();
-  ASSERT_TRUE(module.entry(module.handle));
-  IPluginFactory* factory = module.getFactory();
+TEST_F(Vst3Module, TakesTheRunLoopTheHostGaveTheFactory) {
   RunLoop loop;
   HostContext context(loop);
   ComponentHandler handler;
@@ -318,8 +326,7 @@ TEST(Vst3Module, TakesTheRunLoopTheHostGaveTheFactory) {
   controller->release();
   EXPECT_EQ(component->release(), 0u);
   factory3->release();
-  factory->release();
-  EXPECT_TRUE(module.exit());
+  EXPECT_TRUE(leave());
   EXPECT_EQ(context.refs, 1) << "the module let go of the host's context at its exit";
   EXPECT_EQ(loop.refs, 1);
 }
@@ -410,6 +417,17 @@ void storeTuningOfTheEmulatedUnit() {
       .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
+// The same with the emulated unit as the device, its tuning stored as a finished run leaves it.
+class Vst3ModuleOnTheUnit : public Vst3Module {
+protected:
+  void SetUp() override {
+    storeTuningOfTheEmulatedUnit();
+    Vst3Module::SetUp();
+  }
+
+  ScopedEnv device{"OSTREL_DEVICE", "emulator"};
+};
+
 double rms(const std::vector<float>& x, size_t from) {
   double sum = 0.0;
   for (size_t i = from; i < x.size(); ++i) sum += double(x[i]) * x[i];
@@ -432,13 +450,7 @@ double strongestFrequency(const std::vector<float>& x, size_t from, double rate,
   return best;
 }
 
-TEST(Vst3Module, PlaysANoteThroughTheEmulatedHardwareAndReportsTheLatency) {
-  ScopedEnv device("OSTREL_DEVICE", "emulator");
-  storeTuningOfTheEmulatedUnit();
-  Module module;
-  ASSERT_NE(module.handle, nullptr) << ::dlerror();
-  ASSERT_TRUE(module.entry(module.handle));
-  IPluginFactory* factory = module.getFactory();
+TEST_F(Vst3ModuleOnTheUnit, PlaysANoteThroughTheEmulatedHardwareAndReportsTheLatency) {
   {
     HostedInstance synth(factory);
     ASSERT_TRUE(synth.valid());
@@ -471,18 +483,12 @@ TEST(Vst3Module, PlaysANoteThroughTheEmulatedHardwareAndReportsTheLatency) {
     synth.block.events.noteOff(0, 0, 69);
     synth.play(0.1);
   }
-  factory->release();
-  EXPECT_TRUE(module.exit());
 }
 
 // A host that keeps normalised values in single precision (Ardour does) sets every step of every
 // stepped parameter and reads the same step back. The plug-in's own state ("MIDI On", "USB
 // Active", "Record") is only converted: setting it acts on the link and the recorder.
-TEST(Vst3Module, EveryStepSetInSinglePrecisionReadsBack) {
-  Module module;
-  ASSERT_NE(module.handle, nullptr) << ::dlerror();
-  ASSERT_TRUE(module.entry(module.handle));
-  IPluginFactory* factory = module.getFactory();
+TEST_F(Vst3Module, EveryStepSetInSinglePrecisionReadsBack) {
   {
     HostedInstance synth(factory);
     ASSERT_TRUE(synth.valid());
@@ -508,17 +514,9 @@ TEST(Vst3Module, EveryStepSetInSinglePrecisionReadsBack) {
     }
     EXPECT_EQ(stepped, 140);
   }
-  factory->release();
-  EXPECT_TRUE(module.exit());
 }
 
-TEST(Vst3Module, InstancesInOneProcessHandTheHardwareOver) {
-  ScopedEnv device("OSTREL_DEVICE", "emulator");
-  storeTuningOfTheEmulatedUnit();
-  Module module;
-  ASSERT_NE(module.handle, nullptr) << ::dlerror();
-  ASSERT_TRUE(module.entry(module.handle));
-  IPluginFactory* factory = module.getFactory();
+TEST_F(Vst3ModuleOnTheUnit, InstancesInOneProcessHandTheHardwareOver) {
   {
     HostedInstance first(factory), second(factory);
     ASSERT_TRUE(first.valid() && second.valid());
@@ -533,21 +531,13 @@ TEST(Vst3Module, InstancesInOneProcessHandTheHardwareOver) {
     EXPECT_EQ(second.controller->getParamNormalized(param::kUsbActive), 1.0);
     EXPECT_EQ(first.controller->getParamNormalized(param::kUsbActive), 0.0) << "the first gave the link up";
   }
-  factory->release();
-  EXPECT_TRUE(module.exit());
 }
 
 // With a fresh configuration a take goes to the user's music folder. The host removes the
 // plug-in while it records: the take is finished as a file holding every recorded frame after the
 // latency, not dropped with the instance.
-TEST(Vst3Module, RemovingThePluginWhileItRecordsFinishesTheTakeInTheMusicFolder) {
-  ScopedEnv device("OSTREL_DEVICE", "emulator");
-  storeTuningOfTheEmulatedUnit();
+TEST_F(Vst3ModuleOnTheUnit, RemovingThePluginWhileItRecordsFinishesTheTakeInTheMusicFolder) {
   const std::filesystem::path take = std::filesystem::path(std::getenv("HOME")) / "Music" / "Ostrel" / "Ostrel Render 1.wav";
-  Module module;
-  ASSERT_NE(module.handle, nullptr) << ::dlerror();
-  ASSERT_TRUE(module.entry(module.handle));
-  IPluginFactory* factory = module.getFactory();
   constexpr int kRecordedBlocks = 90;
   uint32_t latency = 0;
   {
@@ -580,20 +570,12 @@ TEST(Vst3Module, RemovingThePluginWhileItRecordsFinishesTheTakeInTheMusicFolder)
   EXPECT_EQ(bytes.substr(36, 4), "data");
   EXPECT_EQ(le32(40), bytes.size() - 44);
   EXPECT_EQ(le32(40) / 6, kRecordedBlocks * HostedInstance::kBlock - latency) << "latency " << latency;
-  factory->release();
-  EXPECT_TRUE(module.exit());
 }
 
 // A host's scan in another process while this one plays: the scan creates and destroys 20
 // instances of the same bundle and lists their parameters; the playing instance keeps its link
 // ("USB Active" stays 1) and its held note sounds without a gap.
-TEST(Vst3Module, AScanInAnotherProcessLeavesThePlayingInstanceSounding) {
-  ScopedEnv device("OSTREL_DEVICE", "emulator");
-  storeTuningOfTheEmulatedUnit();
-  Module module;
-  ASSERT_NE(module.handle, nullptr) << ::dlerror();
-  ASSERT_TRUE(module.entry(module.handle));
-  IPluginFactory* factory = module.getFactory();
+TEST_F(Vst3ModuleOnTheUnit, AScanInAnotherProcessLeavesThePlayingInstanceSounding) {
   {
     HostedInstance synth(factory);
     ASSERT_TRUE(synth.valid());
@@ -631,19 +613,13 @@ TEST(Vst3Module, AScanInAnotherProcessLeavesThePlayingInstanceSounding) {
     synth.block.events.noteOff(0, 0, 69);
     synth.play(0.1);
   }
-  factory->release();
-  EXPECT_TRUE(module.exit());
 }
 
 } // namespace
 
 namespace {
 
-TEST(Vst3Module, OpensTheEditorInAHostsWindow) {
-  Module module;
-  ASSERT_NE(module.handle, nullptr) << ::dlerror();
-  ASSERT_TRUE(module.entry(module.handle));
-  IPluginFactory* factory = module.getFactory();
+TEST_F(Vst3Module, OpensTheEditorInAHostsWindow) {
   {
     HostedInstance synth(factory);
     ASSERT_TRUE(synth.valid());
@@ -663,8 +639,6 @@ TEST(Vst3Module, OpensTheEditorInAHostsWindow) {
     EXPECT_EQ(host.children(), 0);
     EXPECT_EQ(view->release(), 0u);
   }
-  factory->release();
-  EXPECT_TRUE(module.exit());
 }
 
 } // namespace
