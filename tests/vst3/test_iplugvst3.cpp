@@ -3,6 +3,7 @@
 // editor gestures and deferred host notifications. This binary counts allocations to prove that
 // process() makes none.
 #include "../support/CountingAllocator.h"
+#include "BindingFixture.h"
 #include "VstTestHost.h"
 
 #include "kit/IPluginState.h"
@@ -110,15 +111,9 @@ public:
   int program = 0;
 };
 
-class BindingTest : public ::testing::Test {
+class BindingTest : public BindingFixture<ProbePlug> {
 protected:
-  BindingTest() : context(loop) {
-    auto probe = std::make_unique<ProbePlug>();
-    plug = probe.get();
-    vst = new IPlugVST3(std::move(probe));
-    EXPECT_EQ(component()->initialize(&context), kResultOk);
-    EXPECT_EQ(controller()->setComponentHandler(&handler), kResultOk);
-  }
+  BindingTest() : BindingFixture(std::make_unique<ProbePlug>()) {}
   ~BindingTest() override {
     component()->terminate();
     EXPECT_EQ(vst->release(), 0u);
@@ -127,9 +122,6 @@ protected:
     EXPECT_EQ(loop.refs, 1);
     EXPECT_TRUE(loop.timers.empty());
   }
-  IComponent* component() { return vst; }
-  IEditController* controller() { return vst; }
-  IAudioProcessor* processor() { return vst; }
   void setup(int32_t sampleSize, int maxBlock, double rate = 48000.0, int32_t mode = kRealtime) {
     ProcessSetup s{mode, sampleSize, maxBlock, rate};
     ASSERT_EQ(processor()->setupProcessing(&s), kResultOk);
@@ -142,12 +134,6 @@ protected:
     loop.fireTimers();
     handler.calls.clear();
   }
-
-  RunLoop loop;
-  HostContext context;
-  ComponentHandler handler;
-  ProbePlug* plug = nullptr;
-  IPlugVST3* vst = nullptr;
 };
 
 TEST_F(BindingTest, AnswersEachInterfaceWithItsOwnTableAndRefusesOthers) {

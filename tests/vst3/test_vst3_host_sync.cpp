@@ -3,6 +3,7 @@
 // reaches the host; the preset list is the host's program list; a program change recalls a preset,
 // whether it comes as the host's program parameter or as MIDI; sync switches announce new forms.
 #include "../support/PluginEnvironment.h"
+#include "BindingFixture.h"
 #include "VstTestHost.h"
 
 #include "common/ParamIndex.h"
@@ -25,16 +26,15 @@ static PluginEnvironment environment("hostsync");
 
 namespace {
 
-class HostSync : public ::testing::Test {
+// The built-in factory bank, as a user's first start writes it.
+std::unique_ptr<Vandrel> synthWithTheBuiltInBank() {
+  std::filesystem::remove(environment.folder() / "Ostrel" / "Factory Bank.fxb");
+  return std::make_unique<Vandrel>();
+}
+
+class HostSync : public BindingFixture<Vandrel> {
 protected:
-  HostSync() : context(loop) {
-    // The built-in factory bank, as a user's first start writes it.
-    std::filesystem::remove(environment.folder() / "Ostrel" / "Factory Bank.fxb");
-    auto owned = std::make_unique<Vandrel>();
-    synth = owned.get();
-    vst = new IPlugVST3(std::move(owned));
-    component()->initialize(&context);
-    controller()->setComponentHandler(&handler);
+  HostSync() : BindingFixture(synthWithTheBuiltInBank()) {
     ProcessSetup setup{kRealtime, kSample32, 256, 48000.0};
     processor()->setupProcessing(&setup);
     component()->setActive(true);
@@ -48,10 +48,7 @@ protected:
     vst->release();
     std::filesystem::remove(environment.folder() / "Ostrel" / "Factory Bank.fxb");
   }
-  IComponent* component() { return vst; }
-  IEditController* controller() { return vst; }
-  IAudioProcessor* processor() { return vst; }
-  PresetBank& bank() { return synth->presets(); }
+  PresetBank& bank() { return plug->presets(); }
   ParameterInfo info(int index) {
     ParameterInfo i{};
     EXPECT_EQ(controller()->getParameterInfo(index, &i), kResultTrue);
@@ -61,17 +58,11 @@ protected:
   // Every parameter a recall sets holds the value preset k stores.
   void expectPlays(int k) {
     for (int i = 0; i < PresetBank::kRecalledParams; ++i) {
-      const IParam& p = *synth->getParam(i);
+      const IParam& p = *plug->getParam(i);
       EXPECT_EQ(p.value(), p.fromNormalized(fxchunk::appliedNormalized(bank().values(k)[i])))
           << "preset " << bank().name(k) << ", " << i << " " << p.name();
     }
   }
-
-  RunLoop loop;
-  HostContext context;
-  ComponentHandler handler;
-  Vandrel* synth = nullptr;
-  IPlugVST3* vst = nullptr;
 };
 
 TEST_F(HostSync, TheProgramListIsTheBankAndAProgramChangeRecallsThePreset) {
@@ -96,14 +87,14 @@ TEST_F(HostSync, TheProgramListIsTheBankAndAProgramChangeRecallsThePreset) {
   EXPECT_TRUE(handler.restartFlags() & kParamValuesChanged);
 
   // MIDI program change: the list is the user-interface thread's, so it waits for its next turn.
-  synth->processMidiMsg(IMidiMsg{0, 0xC0, 3, 0});
+  plug->processMidiMsg(IMidiMsg{0, 0xC0, 3, 0});
   EXPECT_EQ(bank().current(), 7);
   loop.fireTimers();
   EXPECT_EQ(bank().current(), 3);
   expectPlays(3);
   EXPECT_EQ(controller()->getParamNormalized(program), 3.0 / (count - 1));
   // One past the list changes nothing.
-  synth->processMidiMsg(IMidiMsg{0, 0xC5, static_cast<uint8_t>(count), 0});
+  plug->processMidiMsg(IMidiMsg{0, 0xC5, static_cast<uint8_t>(count), 0});
   loop.fireTimers();
   EXPECT_EQ(bank().current(), 3);
 }
@@ -129,7 +120,7 @@ TEST_F(HostSync, PresetCommandsTellTheHostOfWholePrograms) {
   const std::string bankPath = (folder / "bank.fxb").string(), programPath = (folder / "program.fxp").string();
   ASSERT_TRUE(bank().saveBank(bankPath));
   bank().choosePreset(9);
-  ASSERT_TRUE(saveProgramFile(*synth, programPath));
+  ASSERT_TRUE(saveProgramFile(*plug, programPath));
   bank().choosePreset(0);
 
   const int32_t values = kParamValuesChanged, list = kParamTitlesChanged | kParamValuesChanged;
@@ -143,7 +134,7 @@ TEST_F(HostSync, PresetCommandsTellTheHostOfWholePrograms) {
       {"next preset", [&] { bank().nextPreset(); }, values, 0},
       {"choose from the list", [&] { bank().choosePreset(5); }, values, 0},
       {"Init", [&] { bank().initPreset(); }, values, 0},
-      {"Load...", [&] { ASSERT_TRUE(loadProgramFile(*synth, programPath)); }, values, 0},
+      {"Load...", [&] { ASSERT_TRUE(loadProgramFile(*plug, programPath)); }, values, 0},
       {"Init Bank", [&] { bank().initBank(); }, list, 1},
       {"Load Bank...", [&] { ASSERT_TRUE(bank().loadBankFile(bankPath)); }, list, 1},
       {"Save", [&] { bank().addPreset("Zz New"); }, list, 1},
@@ -171,7 +162,7 @@ TEST_F(HostSync, PresetCommandsTellTheHostOfWholePrograms) {
 TEST_F(HostSync, MirroredAndDirectChangesReachTheHostAsEdits) {
   const int amount = param::lfoBase(1) + param::kLfoAmount;
   controller()->setParamNormalized(param::kLfoAmountDisplay, 0.75); // edits the shown LFO's amount
-  synth->setParameterDirect(param::partial(1, 3), -20.0);           // a partial drawn on the panel
+  plug->setParameterDirect(param::partial(1, 3), -20.0);           // a partial drawn on the panel
   loop.fireTimers();
   auto editsOf = [&](int index) {
     std::vector<double> values;
@@ -184,7 +175,7 @@ TEST_F(HostSync, MirroredAndDirectChangesReachTheHostAsEdits) {
     return values;
   };
   EXPECT_EQ(editsOf(amount), std::vector<double>{0.75});
-  EXPECT_EQ(editsOf(param::partial(1, 3)), std::vector<double>{synth->getParam(param::partial(1, 3))->getNormalized()});
+  EXPECT_EQ(editsOf(param::partial(1, 3)), std::vector<double>{plug->getParam(param::partial(1, 3))->getNormalized()});
   EXPECT_TRUE(editsOf(param::kLfoAmountDisplay).empty()) << "the host's own value is not echoed";
   EXPECT_EQ(handler.count("begin"), handler.count("end"));
 }
@@ -230,12 +221,12 @@ TEST_F(HostSync, ASavedStateRestoresIntoAFreshInstance) {
   controller()->setParamNormalized(param::kReverbMix, 0.3);
   controller()->setParamNormalized(param::partial(2, 5), 0.6);
   bank().renamePreset("My Growl");
-  ASSERT_EQ(synth->getParam(lfoRate)->value(), 9.0);
+  ASSERT_EQ(plug->getParam(lfoRate)->value(), 9.0);
   MemoryStream saved;
   ASSERT_EQ(component()->getState(&saved), kResultOk);
   MemoryStream unversioned;
-  for (int i = 0; i < synth->paramCount(); ++i) {
-    double value = synth->getParam(i)->value();
+  for (int i = 0; i < plug->paramCount(); ++i) {
+    double value = plug->getParam(i)->value();
     unversioned.write(&value, sizeof value, nullptr);
   }
 
@@ -245,8 +236,8 @@ TEST_F(HostSync, ASavedStateRestoresIntoAFreshInstance) {
     Vandrel& restored = static_cast<Vandrel&>(fresh->plug());
     state->pos = 0;
     ASSERT_EQ(static_cast<IComponent*>(fresh)->setState(state), kResultOk);
-    for (int i = 0; i < synth->paramCount(); ++i)
-      EXPECT_EQ(restored.getParam(i)->value(), synth->getParam(i)->value()) << i << " " << synth->getParam(i)->name();
+    for (int i = 0; i < plug->paramCount(); ++i)
+      EXPECT_EQ(restored.getParam(i)->value(), plug->getParam(i)->value()) << i << " " << plug->getParam(i)->name();
     if (state == &saved) {
       EXPECT_EQ(restored.presets().current(), preset);
       EXPECT_EQ(restored.presets().currentName(), "My Growl");
