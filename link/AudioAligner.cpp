@@ -130,6 +130,28 @@ void AudioAligner::updateTargets() {
   roundTripTarget = audioTarget + fixed;
 }
 
+// A stall of the host's thread (a block later than the last one's length) or of the link's (no
+// packet for one and a half packets) says nothing of the drift: the loop waits it out and the
+// level's mean over the next tenth of a second. The link takes the packets it missed in a burst
+// and so the round trip stands, but its audio and its frames are shared out anew: a level left
+// more than half a packet from its target is placed again at once, not steered for seconds at the
+// loop's limit. Returns whether the stall left the level so.
+bool AudioAligner::watchStalls(double h, double sinceLastPacket, double level) {
+  const double interval = blockIntervals[(blockIntervalIndex + blockIntervals.size() - 1) % blockIntervals.size()];
+  const bool stalled = interval > stall_.previousBlock / kHardwareRate + kStallTolerance || sinceLastPacket > 1.5 * kPacket;
+  stall_.previousBlock = h;
+  if (stalled) {
+    stall_ = {true, h, 0.0, 0.0};
+    return false;
+  }
+  if (!stall_.active) return false;
+  stall_.levelSum += level * h;
+  stall_.seconds += h / kHardwareRate;
+  if (stall_.seconds < kStallSettleSeconds) return false;
+  stall_.active = false;
+  return smooth && std::fabs(stall_.levelSum / (stall_.seconds * kHardwareRate) - audioTarget) > kPacket / 2.0;
+}
+
 AlignResult AudioAligner::alignBlock(double h, const AlignerLinkState& link) {
   const int64_t now = measureBlockTiming();
   updateTargets();
@@ -156,9 +178,10 @@ AlignResult AudioAligner::alignBlock(double h, const AlignerLinkState& link) {
   const double roundTrip = available + kPacket * (queued + 1) - ahead + kUnitDelay + kInterpolationLag;
   // The audio that has arrived since the last packet, not yet in the ring: the buffered level
   // moves smoothly between packets.
-  const double since =
-      link.position.packetTime > 0 ? std::clamp((now - link.position.packetTime) * 1e-7 * kHardwareRate, 0.0, double{kPacket})
-                                   : 0.0;
+  const double sinceLastPacket =
+      link.position.packetTime > 0 ? std::max(0.0, (now - link.position.packetTime) * 1e-7 * kHardwareRate) : 0.0;
+  const double since = std::min(sinceLastPacket, double{kPacket});
+  const bool levelLeftByStall = watchStalls(h, sinceLastPacket, available + since);
 
   const bool underrun = std::max(h, double{kPacket}) + 12 > available;
   const bool framesRanDry = queued - (link.position.resending ? 1 : 0) <= 0;
@@ -169,7 +192,7 @@ AlignResult AudioAligner::alignBlock(double h, const AlignerLinkState& link) {
   // without that would be a jump for nothing.
   const bool retargeted = audioTarget > placedAudioTarget_ + kTolerance ||
                           roundTripTarget < placedRoundTrip_ - kPacket - kTolerance;
-  if (!placed_ || underrun || framesRanDry || moved || retargeted) {
+  if (!placed_ || underrun || framesRanDry || moved || retargeted || levelLeftByStall) {
     // Both positions at their targets: the buffered audio (its mean over the packet's arrival and
     // the engine's lead is the target) and the queued frames; the round trip is then its target.
     const double read = wrap(w - (audioTarget - kPacket + ahead), L);
@@ -183,7 +206,7 @@ AlignResult AudioAligner::alignBlock(double h, const AlignerLinkState& link) {
     placed_ = true;
     ++placements_;
     drift.restart(audioTarget - kPacket + ahead + since);
-  } else if (smooth) {
+  } else if (smooth && !stall_.active) {
     drift.update(available + since, audioTarget, h / kHardwareRate);
   }
   return result;

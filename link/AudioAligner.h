@@ -146,12 +146,24 @@ public:
   int32_t recentLatenessIndex = 0;
 
 private:
+  // A block this much later than the last one's length, in seconds, is a stall; the level's mean
+  // after one is taken over this long.
+  static constexpr double kStallTolerance = 0.002;
+  static constexpr double kStallSettleSeconds = 0.1;
+  struct StallWatch {
+    bool active = false;        // within a stall or the tenth of a second after it
+    double previousBlock = 0.0; // hardware samples
+    double levelSum = 0.0;      // the level after the stall, weighted by each block's length
+    double seconds = 0.0;
+  };
+  bool watchStalls(double h, double sinceLastPacket, double level);
   int64_t measureBlockTiming();
   void noteLateness(double counted);
   void updateTargets();
   void startCrossfade(const AlignerLinkState& link, double from, double to);
   double ringValue(const AlignerLinkState& link, double x) const;
   Clock clock_;
+  StallWatch stall_;
   bool placed_ = false;
   double placedRoundTrip_ = 0.0;
   double placedAudioTarget_ = 0.0;

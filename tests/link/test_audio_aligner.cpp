@@ -144,6 +144,9 @@ TEST(AudioAligner, TargetsFollowTheBlockTheHostsRhythmAndTheSettings) {
     Ring ring;
     ring.readPosition = 10000 - 900;
     ring.frameWrite = 2;
+    // Nothing is read and nothing arrives here: with the engine a packet ahead the level sits at its
+    // target once placed, so the late blocks (stalls) leave it where it is.
+    ring.controlAhead = 6.0;
     for (int block = 0; block < AudioAligner::kFirstLatenessBlocks; ++block) {
       fakeNow += static_cast<int64_t>((nominal + (block % 10 == 5 && block / 10 < late ? 0.004 : 0.0)) * 1e7);
       alignBlock(aligner, block % 2 ? 230 : 256, ring.state(10000));
@@ -193,6 +196,50 @@ TEST(AudioAligner, ReportsTheRoundTripItPlaced) {
   alignBlock(fixed, 512, ring.state(8000));
   for (int count : {0, 64, 4096}) EXPECT_FALSE(fixed.updateLatency(count));
   EXPECT_EQ(fixed.latency, 300);
+}
+
+// A stall (here the host's block 3 ms late, while the link took one packet more) does not steer
+// the read step: the loop waits a tenth of a second, and the level the stall left a packet above
+// its target is placed anew at once instead of being steered away at the loop's limit for
+// seconds. A stall that left the level where it was places nothing.
+TEST(AudioAligner, AStallIsWaitedOutAndALevelItMovedIsPlacedAnew) {
+  for (bool shifted : {true, false}) {
+    AudioAligner aligner;
+    aligner.setClock(fakeClock);
+    Ring ring;
+    ring.frameWrite = 2;       // the frames' target
+    ring.controlAhead = 3.0;   // 60 hardware samples
+    constexpr int h = 240;     // two packets a block at 44.1 kHz
+    constexpr int64_t kBlockTime = h * 10000000LL / 44100;
+    int32_t w = 8000;
+    fakeNow = 1000000000;
+    // Each block: two packets arrive and two frames go out, the last packet 60 samples before the
+    // block starts, so the level (buffered audio and what arrived since) sits at its target.
+    auto block = [&](int packets, int64_t late) {
+      fakeNow += kBlockTime + late;
+      w = (w + 120 * packets) % 16384;
+      ring.frameRead += packets;
+      AlignerLinkState link = ring.state(w);
+      link.position.packetTime = fakeNow - 60 * 10000000LL / 44100;
+      const AlignResult r = alignBlock(aligner, h, link);
+      ring.frameRead += r.skipFrames;
+      ring.frameWrite += 2 + r.holdFrames;
+      ring.readPosition = std::fmod(ring.readPosition + h, 16384.0);
+    };
+    block(0, 0);
+    for (int i = 0; i < 400; ++i) block(2, 0);
+    ASSERT_EQ(aligner.placements(), 1);
+    const double correction = aligner.readCorrection();
+    ASSERT_NEAR(correction, 0.0, 1e-6);
+
+    block(shifted ? 3 : 2, 30000); // 3 ms late
+    for (int i = 0; i < 17; ++i) block(2, 0); // 0.09 s: still waiting
+    EXPECT_EQ(aligner.placements(), 1) << shifted;
+    EXPECT_EQ(aligner.readCorrection(), correction) << shifted;
+    for (int i = 0; i < 100; ++i) block(2, 0);
+    EXPECT_EQ(aligner.placements(), shifted ? 2 : 1) << shifted;
+    EXPECT_NEAR(aligner.readCorrection(), correction, 1e-6) << shifted;
+  }
 }
 
 // A host block longer than those before it finds room in the master gain's delay line: every gain
