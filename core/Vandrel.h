@@ -4,6 +4,7 @@
 
 #include "common/ParamIndex.h"
 #include "common/Rates.h"
+#include "core/EditorAccess.h"
 #include "core/OscillatorWavesHandlers.h"
 #include "core/SettingsStore.h"
 #include "core/SharedBlock.h"
@@ -43,7 +44,7 @@ struct ControllerSourceUpdate {
 // other message (and channel mode messages, CC 120 to 127) does not.
 std::optional<ControllerSourceUpdate> controllerSourceUpdate(const IMidiMsg& msg);
 
-class Vandrel : public IPlugBase, private EngineHost {
+class Vandrel : public IPlugBase, public EditorAccess, private EngineHost {
 public:
   static constexpr int kMidiQueueCapacity = 64;
   static constexpr int kControllerQueueCapacity = 128;
@@ -81,7 +82,7 @@ public:
   int instanceSlot() const { return shared_->slot(); }
   bool linkActive() const { return linkActive_.load(std::memory_order_acquire) != 0; }
   // What the panel shows beside the "USB" switch: off while this instance has not started the link.
-  LinkStatus linkStatus() const { return link_.threadStarted.load() ? link_.linkStatus() : LinkStatus::Off; }
+  LinkStatus linkStatus() const override { return link_.threadStarted.load() ? link_.linkStatus() : LinkStatus::Off; }
   bool tuningBusy() const { return tuningBusy_.load(std::memory_order_acquire) != 0; }
   bool liveMode() const { return engine_.liveMode != 0; }
   int noteMode() const { return engine_.noteMode; }
@@ -93,24 +94,22 @@ public:
 
   ControlEngine& engine() { return engine_; }
   usbCom& link() { return link_; }
-  Tuner& tuner() { return tuner_; }
-  OscillatorWaves& waves() { return waves_; }
+  Tuner& tuner() override { return tuner_; }
+  OscillatorWaves& waves() override { return waves_; }
   AudioAligner& aligner() { return aligner_; }
-  WaveOutput& recorder() { return recorder_; }
-  SharedBlock& sharedBlock() { return *shared_; }
+  WaveOutput& recorder() override { return recorder_; }
+  SharedBlock& sharedBlock() override { return *shared_; }
   SettingsStore& settings() { return *settings_; }
   MultiFx& multiFx() { return *multiFx_; }
   DelayFx& delay() { return *delay_; }
   ReverbFx& reverb() { return *reverb_; }
-  PresetBank& presets() { return *presets_; }
+  PresetBank& presets() override { return *presets_; }
 
-  // The panel a shell attaches: the plug-in object keeps it for its whole life and reaches it only
+  // EditorAccess. The panel a shell attaches is kept for the object's whole life and reached only
   // as its drawing surface (getGUI()).
-  class Editor {
-  public:
-    virtual ~Editor() = default;
-  };
-  void keepEditor(std::unique_ptr<Editor> editor) { editor_ = std::move(editor); }
+  IPlugBase& plugin() override { return *this; }
+  const int32_t& noteModeSource() const override { return engine_.noteMode; }
+  void keepEditor(std::unique_ptr<Editor> editor) override { editor_ = std::move(editor); }
 
 private:
   // EngineHost.

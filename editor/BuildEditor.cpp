@@ -1,6 +1,7 @@
 #include "editor/BuildEditor.h"
 
 #include "common/ParamIndex.h"
+#include "dsp/OscillatorWaves.h"
 #include "editor/IBackground.h"
 #include "editor/IKnobMultiControlText.h"
 #include "editor/ILfoDisplay.h"
@@ -89,7 +90,7 @@ struct ModBoxRow {
 // Routing destinations with a box (the oscillator 1 pulse-width slots have none).
 enum RoutingDestination { kOsc1Pitch, kOsc2Pitch, kOsc3Pitch, kOsc1Amp, kOsc2Amp, kOsc3Amp, kOsc1Pw, kCutoff, kResonance, kMasterAmp };
 
-void attachModeSwitches(Vandrel& plug, IGraphics& graphics) {
+void attachModeSwitches(IPlugBase& plug, EditorAccess& access, IGraphics& graphics) {
   const SwitchRow rows[] = {
       {{366, 128, 396, 158}, param::kEnvExpDisplay, kEnvelopePink},
       {{366, 145, 396, 175}, param::kEnvRelDisplay, kEnvelopePink},
@@ -101,24 +102,24 @@ void attachModeSwitches(Vandrel& plug, IGraphics& graphics) {
   };
   for (const auto& r : rows)
     graphics.attachControl(std::make_unique<IToggleControl>(plug, r.rect, r.param, IToggleControl::kRoundedSquare, r.color));
-  graphics.attachControl(std::make_unique<tuneControl>(plug, IRECT(88, 481, 168, 511), param::kTune, plug.tuner(), kEffectsRed));
+  graphics.attachControl(std::make_unique<tuneControl>(plug, IRECT(88, 481, 168, 511), param::kTune, access.tuner(), kEffectsRed));
 }
 
-void attachDisplays(Vandrel& plug, IGraphics& graphics) {
+void attachDisplays(IPlugBase& plug, EditorAccess& access, IGraphics& graphics) {
   const IRECT rects[3] = {{88, 78, 178, 188}, {88, 246, 178, 356}, {88, 370, 178, 480}};
   const IColor colors[3] = {kOsc1Yellow, kOsc2Crimson, kOsc3Cyan};
-  OscillatorWaves& waves = plug.waves();
+  OscillatorWaves& waves = access.waves();
   for (int o = 0; o < 3; ++o) {
     IWaveformDisplay::PartialParams partials;
     for (int k = 0; k < IWaveformDisplay::kPartials; ++k) partials[k] = param::partial(o + 1, k + 1);
     graphics.attachControl(std::make_unique<IWaveformDisplay>(plug, rects[o], param::oscWaveform(o + 1), o, colors[o],
                                                               waves.displayTable[o], waves.amplitudes[o], waves.name[o],
-                                                              partials, &plug.engine().noteMode));
+                                                              partials, &access.noteModeSource()));
   }
   graphics.attachControl(std::make_unique<ILfoDisplay>(plug, IRECT(528, 104, 588, 164), kLfoOrange));
 }
 
-void attachKnobs(Vandrel& plug, IGraphics& graphics, EditorState& state) {
+void attachKnobs(IPlugBase& plug, IGraphics& graphics, EditorState& state) {
   const KnobRow rows[] = {
       {{173, 102, 232, 181}, param::oscFine(1), true, "Fine", kOsc1Yellow},
       {{231, 102, 290, 181}, param::oscAmplitude(1), false, "Gain", kOsc1Yellow},
@@ -139,7 +140,7 @@ void attachKnobs(Vandrel& plug, IGraphics& graphics, EditorState& state) {
                                                                    text, r.color, r.label, &state.touchedParameter));
 }
 
-void attachSliderBanks(Vandrel& plug, IGraphics& graphics, EditorState& state) {
+void attachSliderBanks(IPlugBase& plug, IGraphics& graphics, EditorState& state) {
   IText text = carlito(12, kWhite, IText::Style::bold, IText::Align::center, IText::Quality::defaultQuality);
   std::vector<int> envelopes;
   for (int env = 1; env <= 4; ++env) {
@@ -159,7 +160,7 @@ void attachSliderBanks(Vandrel& plug, IGraphics& graphics, EditorState& state) {
       kMasterGreen, text, false, -1, &state.touchedParameter));
 }
 
-void attachValueBoxes(Vandrel& plug, IGraphics& graphics, EditorState& state) {
+void attachValueBoxes(IPlugBase& plug, EditorAccess& access, IGraphics& graphics, EditorState& state) {
   const BoxRow rows[] = {
       {{42, 133, 92, 169}, param::kOsc1PulseWidth, kOsc1Yellow, false, 4.0},
       {{42, 96, 92, 132}, param::oscSemi(1), kOsc1Yellow, false, 4.0},
@@ -188,11 +189,11 @@ void attachValueBoxes(Vandrel& plug, IGraphics& graphics, EditorState& state) {
   for (const auto& r : rows)
     graphics.attachControl(
         std::make_unique<ITextBoxControl>(plug, r.rect, r.param, r.color, r.filled, &state.touchedParameter, r.gearing));
-  graphics.attachControl(std::make_unique<IWFLoc>(plug, IRECT(300, 488, 770, 503), plug.recorder(), plug.sharedBlock()));
-  graphics.attachControl(std::make_unique<ProgramControl>(plug, IRECT(300, 22, 450, 38), plug.presets()));
+  graphics.attachControl(std::make_unique<IWFLoc>(plug, IRECT(300, 488, 770, 503), access.recorder(), access.sharedBlock()));
+  graphics.attachControl(std::make_unique<ProgramControl>(plug, IRECT(300, 22, 450, 38), access.presets()));
 }
 
-void attachSelectors(Vandrel& plug, IGraphics& graphics, EditorState& state) {
+void attachSelectors(IPlugBase& plug, IGraphics& graphics, EditorState& state) {
   const SelectorRow rows[] = {
       {{121, 194, 264, 232}, param::kOsc3Routing, {"FM", "SYNC", "VCF"}, 36, 18, true, false, kRoutingLime},
       {{414, 71, 514, 106}, param::kEnvelopeDisplay, {"1", "2", "3", "4"}, 15, 15, false, true, kEnvelopePink},
@@ -213,7 +214,7 @@ void attachSelectors(Vandrel& plug, IGraphics& graphics, EditorState& state) {
                                                       midimatrix::kDestinationNames, midimatrix::kSourceNames));
 }
 
-void attachPowerSwitches(Vandrel& plug, IGraphics& graphics) {
+void attachPowerSwitches(IPlugBase& plug, EditorAccess& access, IGraphics& graphics) {
   const SwitchRow rows[] = {
       {{37, 73, 67, 103}, param::oscPower(1), kOsc1Yellow},
       {{37, 197, 67, 227}, param::kOsc3RoutingPower, kRoutingLime},
@@ -229,10 +230,10 @@ void attachPowerSwitches(Vandrel& plug, IGraphics& graphics) {
   };
   for (const auto& r : rows)
     graphics.attachControl(std::make_unique<IToggleControl>(plug, r.rect, r.param, IToggleControl::kDot, r.color));
-  graphics.attachControl(std::make_unique<IRecordButton>(plug, IRECT(778, 488, 793, 503), param::kRecord, plug.recorder()));
+  graphics.attachControl(std::make_unique<IRecordButton>(plug, IRECT(778, 488, 793, 503), param::kRecord, access.recorder()));
 }
 
-void attachModulationBoxes(Vandrel& plug, IGraphics& graphics, const IBitmap& strip) {
+void attachModulationBoxes(IPlugBase& plug, IGraphics& graphics, const IBitmap& strip) {
   const ModBoxRow rows[] = {
       {{179, 74, 208, 102}, 1, kOsc1Pitch},  {{198, 74, 227, 102}, 2, kOsc1Pitch},
       {{179, 242, 208, 270}, 1, kOsc2Pitch}, {{198, 242, 227, 270}, 2, kOsc2Pitch},
@@ -250,7 +251,8 @@ void attachModulationBoxes(Vandrel& plug, IGraphics& graphics, const IBitmap& st
 }
 } // namespace
 
-VandrelPanel::VandrelPanel(Vandrel& plug) : graphics(plug) {
+VandrelPanel::VandrelPanel(EditorAccess& access) : graphics(access.plugin()) {
+  IPlugBase& plug = access.plugin();
   graphics.handleMouseOver(true);
 
   // The logo is chosen from the run-time library's generator, which the program never seeds.
@@ -260,28 +262,28 @@ VandrelPanel::VandrelPanel(Vandrel& plug) : graphics(plug) {
   graphics.attachPanelBackground(kWhite);
   graphics.attachControl(std::make_unique<IBackground>(plug, IRECT(0, 0, 800, 509), &state.staticImages));
 
-  attachModeSwitches(plug, graphics);
-  attachDisplays(plug, graphics);
+  attachModeSwitches(plug, access, graphics);
+  attachDisplays(plug, access, graphics);
   attachKnobs(plug, graphics, state);
   attachSliderBanks(plug, graphics, state);
-  attachValueBoxes(plug, graphics, state);
+  attachValueBoxes(plug, access, graphics, state);
   attachSelectors(plug, graphics, state);
-  attachPowerSwitches(plug, graphics);
+  attachPowerSwitches(plug, access, graphics);
   attachModulationBoxes(plug, graphics, modStrip);
 
   state.dragOverlayIndex = graphics.attachControl(std::make_unique<IModDragDrop>(
       plug, IRECT(0, 0, 800, 509), &state.dragHideRequest, &state.dragOverlayIndex, &state.dragSourceRect,
       &state.dragSourceIndex));
   // Above the "MIDI" and "USB" switches, after the overlay so that every index before it stays.
-  graphics.attachControl(std::make_unique<ILinkStatus>(plug, IRECT(36, 466, 86, 480)));
+  graphics.attachControl(std::make_unique<ILinkStatus>(plug, access, IRECT(36, 466, 86, 480)));
 
   graphics.attachToPlug();
   if (IControl* overlay = graphics.getControl(state.dragOverlayIndex)) overlay->hide(true);
 }
 
-VandrelPanel& attachEditor(Vandrel& plug) {
-  auto panel = std::make_unique<VandrelPanel>(plug);
+VandrelPanel& attachEditor(EditorAccess& access) {
+  auto panel = std::make_unique<VandrelPanel>(access);
   VandrelPanel& kept = *panel;
-  plug.keepEditor(std::move(panel));
+  access.keepEditor(std::move(panel));
   return kept;
 }

@@ -2,7 +2,7 @@
 // status last).
 #pragma once
 
-#include "core/Vandrel.h"
+#include "core/EditorAccess.h"
 #include "editor/EditorState.h"
 #include "kit/IGraphics.h"
 
@@ -15,14 +15,14 @@ constexpr int kLinkStatusIndex = 91;
 
 // The panel of one plug-in object: its drawing surface with the controls on it, and the state
 // those controls share (declared first, so that it outlives them).
-class VandrelPanel final : public Vandrel::Editor {
+class VandrelPanel final : public EditorAccess::Editor {
 public:
-  explicit VandrelPanel(Vandrel& plug);
+  explicit VandrelPanel(EditorAccess& access);
   EditorState state;
   IGraphics graphics;
 };
 
-// Builds the whole panel, attaches its surface to plug as the editor and hands the panel to plug,
-// which keeps it from then on. The shells call it once, right after creating the plug-in; the
-// controls read the plug-in's presets, tuner, recorder and waves.
-VandrelPanel& attachEditor(Vandrel& plug);
+// Builds the whole panel, attaches its surface to the plug-in object as the editor and hands the
+// panel to it, which keeps it from then on. The shells call it once, right after creating the
+// plug-in; the controls read the plug-in's presets, tuner, recorder and waves.
+VandrelPanel& attachEditor(EditorAccess& access);

@@ -1,6 +1,6 @@
 #include "editor/ILinkStatus.h"
 
-#include "core/Vandrel.h"
+#include "core/EditorAccess.h"
 #include "editor/PanelStyle.h"
 #include "kit/IGraphics.h"
 
@@ -19,18 +19,18 @@ IColor wordColor(LinkStatus status) {
 }
 } // namespace
 
-ILinkStatus::ILinkStatus(Vandrel& plug, IRECT word)
-    : IControl(plug, word), vandrel_(plug),
+ILinkStatus::ILinkStatus(IPlugBase& plug, const EditorAccess& access, IRECT word)
+    : IControl(plug, word), access_(access),
       lineRect_(word.L, word.T - kLineHeight - 2, word.L + kLineWidth, word.T - 2) {
   // The control redraws the line's area too; only the word takes the pointer.
   rect_ = word.united(lineRect_);
   targetRect_ = word;
 }
 
-bool ILinkStatus::isDirty() const { return IControl::isDirty() || vandrel_.linkStatus() != shown_; }
+bool ILinkStatus::isDirty() const { return IControl::isDirty() || access_.linkStatus() != shown_; }
 
 void ILinkStatus::draw(IGraphics& graphics) {
-  shown_ = vandrel_.linkStatus();
+  shown_ = access_.linkStatus();
   const LinkStatusText text = linkStatusText(shown_);
   graphics.drawText(panel::carlito(11, wordColor(shown_), IText::Style::bold, IText::Align::near, IText::Quality::clearType),
                     text.word, targetRect_);

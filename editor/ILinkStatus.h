@@ -5,12 +5,12 @@
 #include "kit/IControl.h"
 #include "link/LinkStatus.h"
 
-class Vandrel;
+class EditorAccess;
 
 class ILinkStatus : public IControl {
 public:
   // The word sits in `word`; the line opens above it.
-  ILinkStatus(Vandrel& plug, IRECT word);
+  ILinkStatus(IPlugBase& plug, const EditorAccess& access, IRECT word);
 
   void onMouseOver(int x, int y, const IMouseMod& mod) override;
   void onMouseOut() override;
@@ -22,7 +22,7 @@ public:
   const IRECT& lineRect() const { return lineRect_; }
 
 private:
-  Vandrel& vandrel_;
+  const EditorAccess& access_;
   IRECT lineRect_;
   LinkStatus shown_ = LinkStatus::Off;
   bool hover_ = false;
