@@ -1,6 +1,7 @@
 #include "core/EffectParameters.h"
 
 #include "common/ParamIndex.h"
+#include "core/ParamRows.h"
 #include "dsp/DelayFx.h"
 #include "dsp/MultiFx.h"
 #include "dsp/ReverbFx.h"
@@ -19,6 +20,31 @@ double valueOf(const IPlugBase& plug, int index) {
 int truncated(double value) { return std::isfinite(value) && std::abs(value) < 1e9 ? int(value) : 0; }
 
 } // namespace
+
+void addEffectRows(std::vector<ParamRow>& t) {
+  using namespace paramrows;
+  t.push_back(boolean("Multi FX Power", false));
+  t.push_back(enumeration("Multi FX Type", 0, {"Flanger", "Phasor", "Chorus 4", "Chorus 8"}));
+  t.push_back(percent("Multi FX Depth", 50));
+  t.push_back(real("Multi FX Rate", 0, 10, 0.5, 0.001, 3, "Hz"));
+  t.push_back(real("Multi FX Feedback", 0, 80, 0, 0.01, 1, "%"));
+  t.push_back(percent("Multi FX Mix", 50));
+
+  t.push_back(boolean("Delay Power", false));
+  t.push_back(enumeration("Delay Type", 0, {"Mono", "Stereo", "Ping Pong"}));
+  t.push_back(tempoDivisions("Delay Length", 5));
+  t.push_back(percent("Delay Feedback", 50));
+  t.push_back(enumeration("Delay Filter Type", 0, {"LP", "HP", "BP"}));
+  t.push_back(real("Delay Filter Cutoff", 20, 20000, 4000, 0.01, 3, "Hz"));
+  t.push_back(percent("Delay Mix", 50));
+
+  t.push_back(boolean("Reverb Power", false));
+  t.push_back(percent("Reverb Size", 75));
+  t.push_back(percent("Reverb Feedback", 50));
+  t.push_back(enumeration("Reverb Filter Type", 0, {"LP", "HP", "BP"}));
+  t.push_back(real("Reverb Filter Cutoff", 20, 20000, 4000, 0.01, 2, "Hz"));
+  t.push_back(percent("Reverb Mix", 50));
+}
 
 bool applyEffectParameter(int index, const IPlugBase& plug, MultiFx& multiFx, DelayFx& delay, ReverbFx& reverb) {
   if (index < param::kMultiFxPower || index > param::kReverbMix) return false;

@@ -1,12 +1,19 @@
-// The effects' parameter handler: a change in the Multi FX, Delay or Reverb group reaches the
-// three effect objects through their setters. Runs on the audio thread too; never allocates
-// except where a longer delay grows a line.
+// The Multi FX, Delay and Reverb groups: their parameter rows, and their handler, through which a
+// change reaches the three effect objects' setters. The handler runs on the audio thread too; it
+// never allocates except where a longer delay grows a line.
 #pragma once
+
+#include "core/ParameterTable.h"
+
+#include <vector>
 
 class IPlugBase;
 class MultiFx;
 class DelayFx;
 class ReverbFx;
+
+// The groups' rows, "Multi FX Power" to "Reverb Mix", appended in index order.
+void addEffectRows(std::vector<ParamRow>& t);
 
 // Applies parameter `index` (the Multi FX, Delay and Reverb groups), reading current values
 // through `plug`; a missing parameter reads as 0. Returns false, changing nothing, for any other

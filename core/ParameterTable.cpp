@@ -1,6 +1,8 @@
 #include "core/ParameterTable.h"
 
 #include "common/ParamIndex.h"
+#include "core/EffectParameters.h"
+#include "core/ParamRows.h"
 #include "engine/MidiMatrixNames.h"
 #include "kit/IPlugBase.h"
 
@@ -12,70 +14,7 @@ const char* const kTempoDivisionTexts[12] = {"4/1", "2/1", "1/1", "1/2", "1/2t",
 
 namespace {
 using Kind = IParam::Kind;
-using Texts = std::vector<std::pair<int, std::string>>;
-
-ParamRow real(const std::string& name, double minimum, double maximum, double def, double step, double shape,
-              const char* label) {
-  ParamRow r;
-  r.name = name;
-  r.kind = Kind::real;
-  r.minimum = minimum;
-  r.maximum = maximum;
-  r.defaultValue = def;
-  r.step = step;
-  r.shape = shape;
-  r.label = label;
-  return r;
-}
-
-ParamRow percent(const std::string& name, double def) { return real(name, 0, 100, def, 0.01, 1, "%"); }
-ParamRow seconds(const std::string& name, double minimum, double def) {
-  return real(name, minimum, 10, def, 0.01, 3, "Sec");
-}
-ParamRow bipolar(const std::string& name) { return real(name, -100, 100, 0, 0.01, 1, "%"); }
-
-ParamRow integer(const std::string& name, int minimum, int maximum, int def, const char* label = "") {
-  ParamRow r;
-  r.name = name;
-  r.kind = Kind::integer;
-  r.minimum = minimum;
-  r.maximum = maximum;
-  r.defaultValue = def;
-  r.label = label;
-  return r;
-}
-
-ParamRow boolean(const std::string& name, bool def) {
-  ParamRow r;
-  r.name = name;
-  r.kind = Kind::boolean;
-  r.defaultValue = def ? 1 : 0;
-  r.texts = {{0, "off"}, {1, "on"}};
-  return r;
-}
-
-ParamRow enumeration(const std::string& name, int def, std::initializer_list<const char*> texts) {
-  ParamRow r;
-  r.name = name;
-  r.kind = Kind::enumeration;
-  r.maximum = static_cast<double>(texts.size()) - 1;
-  r.defaultValue = def;
-  int value = 0;
-  for (const char* t : texts) r.texts.emplace_back(value++, t);
-  return r;
-}
-
-ParamRow tempoDivisions(const std::string& name, int def) {
-  ParamRow r = enumeration(name, def, {});
-  r.maximum = 11;
-  for (int i = 0; i < 12; ++i) r.texts.emplace_back(i, kTempoDivisionTexts[i]);
-  return r;
-}
-
-ParamRow editorOnly(ParamRow r) {
-  r.automatable = false;
-  return r;
-}
+using namespace paramrows;
 
 std::string n(int number) { return std::to_string(number); }
 
@@ -112,30 +51,6 @@ void addFilterAndMaster(std::vector<ParamRow>& t) {
   t.push_back(seconds("Master Release", 0.005, 0.005));
   t.push_back(percent("Master Amount", 100));
   t.push_back(percent("Master Amplitude", 100));
-}
-
-void addEffects(std::vector<ParamRow>& t) {
-  t.push_back(boolean("Multi FX Power", false));
-  t.push_back(enumeration("Multi FX Type", 0, {"Flanger", "Phasor", "Chorus 4", "Chorus 8"}));
-  t.push_back(percent("Multi FX Depth", 50));
-  t.push_back(real("Multi FX Rate", 0, 10, 0.5, 0.001, 3, "Hz"));
-  t.push_back(real("Multi FX Feedback", 0, 80, 0, 0.01, 1, "%"));
-  t.push_back(percent("Multi FX Mix", 50));
-
-  t.push_back(boolean("Delay Power", false));
-  t.push_back(enumeration("Delay Type", 0, {"Mono", "Stereo", "Ping Pong"}));
-  t.push_back(tempoDivisions("Delay Length", 5));
-  t.push_back(percent("Delay Feedback", 50));
-  t.push_back(enumeration("Delay Filter Type", 0, {"LP", "HP", "BP"}));
-  t.push_back(real("Delay Filter Cutoff", 20, 20000, 4000, 0.01, 3, "Hz"));
-  t.push_back(percent("Delay Mix", 50));
-
-  t.push_back(boolean("Reverb Power", false));
-  t.push_back(percent("Reverb Size", 75));
-  t.push_back(percent("Reverb Feedback", 50));
-  t.push_back(enumeration("Reverb Filter Type", 0, {"LP", "HP", "BP"}));
-  t.push_back(real("Reverb Filter Cutoff", 20, 20000, 4000, 0.01, 2, "Hz"));
-  t.push_back(percent("Reverb Mix", 50));
 }
 
 void addEnvelopesAndLfos(std::vector<ParamRow>& t) {
@@ -240,7 +155,7 @@ std::vector<ParamRow> parameterTable(bool liveMode) {
   t.reserve(param::kCount);
   addOscillators(t);
   addFilterAndMaster(t);
-  addEffects(t);
+  addEffectRows(t);
   addEnvelopesAndLfos(t);
   addRouting(t);
   addPerformance(t);
