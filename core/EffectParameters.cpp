@@ -2,6 +2,7 @@
 
 #include "common/ParamIndex.h"
 #include "core/ParamRows.h"
+#include "core/ParameterGroups.h"
 #include "dsp/DelayFx.h"
 #include "dsp/MultiFx.h"
 #include "dsp/ReverbFx.h"
@@ -21,7 +22,7 @@ int truncated(double value) { return std::isfinite(value) && std::abs(value) < 1
 
 } // namespace
 
-void addEffectRows(std::vector<ParamRow>& t) {
+void paramgroups::addEffectRows(std::vector<ParamRow>& t) {
   using namespace paramrows;
   t.push_back(boolean("Multi FX Power", false));
   t.push_back(enumeration("Multi FX Type", 0, {"Flanger", "Phasor", "Chorus 4", "Chorus 8"}));

@@ -1,19 +1,12 @@
-// The Multi FX, Delay and Reverb groups: their parameter rows, and their handler, through which a
+// The handler of the Multi FX, Delay and Reverb groups (their rows are beside it), through which a
 // change reaches the three effect objects' setters. The handler runs on the audio thread too; it
 // never allocates except where a longer delay grows a line.
 #pragma once
-
-#include "core/ParameterTable.h"
-
-#include <vector>
 
 class IPlugBase;
 class MultiFx;
 class DelayFx;
 class ReverbFx;
-
-// The groups' rows, "Multi FX Power" to "Reverb Mix", appended in index order.
-void addEffectRows(std::vector<ParamRow>& t);
 
 // Applies parameter `index` (the Multi FX, Delay and Reverb groups), reading current values
 // through `plug`; a missing parameter reads as 0. Returns false, changing nothing, for any other

@@ -1,10 +1,13 @@
 #include "core/OscillatorWavesHandlers.h"
 
 #include "common/ParamIndex.h"
+#include "core/ParamRows.h"
+#include "core/ParameterGroups.h"
 #include "kit/IPlugBase.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -48,6 +51,13 @@ int OscillatorWavesHandlers::loadTable(int osc, int table, bool poly) {
     bandLimitAndUpload(o);
   }
   return targets;
+}
+
+void paramgroups::addPartialRows(std::vector<ParamRow>& t) {
+  using paramrows::real;
+  for (int o = 1; o <= 3; ++o)
+    for (int k = 1; k <= 64; ++k)
+      t.push_back(real("Oscillator " + std::to_string(o) + " Partial " + std::to_string(k), -70, 0, -70, 0.01, 0.5, "dB"));
 }
 
 void OscillatorWavesHandlers::partialChanged(int index, bool poly) {

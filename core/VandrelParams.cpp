@@ -4,7 +4,7 @@
 
 #include "core/ParameterTable.h"
 #include "core/EffectParameters.h"
-#include "engine/EngineParams.h"
+#include "core/ParameterGroups.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -20,17 +20,17 @@ void Vandrel::onParamChange(int index) {
   } else if (index >= param::kLfoBase && index < param::kRoutingBase) {
     lfoHandler(index, value);
   } else if (index >= param::kEnvelopeBase && index < param::kLfoBase) {
-    engineparams::applyEnvelope(engine_, index, value);
+    paramgroups::applyEnvelope(engine_, index, value);
   } else if (index >= param::kFilterPower && index <= param::kFilterAmount) {
-    engineparams::applyFilter(engine_, index, value);
+    paramgroups::applyFilter(engine_, index, value);
   } else if (index >= param::kMultiFxPower && index <= param::kReverbMix) {
     effectsHandler(index);
   } else if (index >= param::kRoutingBase && index < param::kMasterTranspose) {
-    engineparams::applyRouting(engine_, index, value);
+    paramgroups::applyRouting(engine_, index, value);
   } else if (index >= param::kPartialBase && index < param::kMidiMatrixBase) {
     wavesHandlers_.partialChanged(index, engine_.noteMode == 1);
   } else if (index >= param::kMidiMatrixBase && index < param::kEnvelopeDisplay) {
-    engineparams::applyMidiMatrix(engine_, index, value);
+    paramgroups::applyMidiMatrix(engine_, index, value);
   } else {
     generalHandler(index);
   }
@@ -39,7 +39,7 @@ void Vandrel::onParamChange(int index) {
 void Vandrel::oscillatorHandler(int index, double value) {
   const int osc = (index - 1) / 5;
   const bool poly = engine_.noteMode == 1;
-  const int table = engineparams::applyOscillator(engine_, index, value);
+  const int table = paramgroups::applyOscillator(engine_, index, value);
   if (table >= 0) {
     int loaded = wavesHandlers_.loadTable(osc, table, poly);
     for (int o = 0; o < 3; ++o)
@@ -50,7 +50,7 @@ void Vandrel::oscillatorHandler(int index, double value) {
 }
 
 void Vandrel::lfoHandler(int index, double value) {
-  if (!engineparams::applyLfo(engine_, index, value)) return;
+  if (!paramgroups::applyLfo(engine_, index, value)) return;
   // "Sync Active" changed: the rate takes the form of the new sync state and is re-applied.
   const int lfo = (index - param::kLfoBase) / 7 + 1;
   const int rate = param::lfoBase(lfo) + param::kLfoRate;
@@ -69,14 +69,14 @@ void Vandrel::generalHandler(int index) {
   IParam* p = getParam(index);
   const double value = p ? p->value() : 0.0;
   const double normalized = p ? p->getNormalized() : 0.0;
-  if (engineparams::applyGeneral(engine_, index, value, normalized)) {
+  if (paramgroups::applyGeneral(engine_, index, value, normalized)) {
     if (index == param::kOsc1PulseWidth || index == param::kOsc3RoutingPower || index == param::kOsc3Routing)
       markAllControlsDirty();
     return;
   }
   switch (index) {
   case param::kNoteMode: {
-    if (engineparams::applyNoteMode(engine_, value)) noteModeChanged();
+    if (paramgroups::applyNoteMode(engine_, value)) noteModeChanged();
     markAllControlsDirty();
     break;
   }
@@ -84,7 +84,7 @@ void Vandrel::generalHandler(int index) {
     recordChanged(value != 0.0);
     break;
   case param::kMidiOn:
-    if (p) p->set(engineparams::applyMidiOn(engine_, value));
+    if (p) p->set(paramgroups::applyMidiOn(engine_, value));
     markAllControlsDirty();
     break;
   case param::kUsbActive:
@@ -95,7 +95,7 @@ void Vandrel::generalHandler(int index) {
     break;
   default:
     if (index >= param::kEnvPowerDisplay && index <= param::kEnvRetrigDisplay &&
-        engineparams::applyDisplay(engine_, *this, index)) {
+        paramgroups::applyDisplay(engine_, *this, index)) {
       // "Env Sync Display" changed the sync state: the display rate follows the LFO's form.
       const int lfo = std::clamp(getParam(param::kLfoDisplay)->intValue(), 1, 4);
       const bool synced = getParam(param::kEnvSyncDisplay)->value() != 0.0;

@@ -5,7 +5,7 @@
 #include "common/ParamIndex.h"
 #include "core/ParameterTable.h"
 #include "engine/ControlEngine.h"
-#include "engine/EngineParams.h"
+#include "core/ParameterGroups.h"
 #include "kit/IPlugBase.h"
 
 #include <memory>
@@ -30,31 +30,31 @@ public:
     const IParam* p = getParam(index);
     const double v = p ? p->value() : 0.0;
     if (index >= 1 && index <= 15) {
-      customTable = engineparams::applyOscillator(e, index, v);
+      customTable = paramgroups::applyOscillator(e, index, v);
     } else if (index >= param::kLfoBase && index < param::kRoutingBase) {
-      if (engineparams::applyLfo(e, index, v)) {
+      if (paramgroups::applyLfo(e, index, v)) {
         const int lfo = (index - param::kLfoBase) / 7;
         const int rate = param::lfoBase(lfo + 1) + param::kLfoRate;
         declareLfoRate(*getParam(rate), lfo + 1, e.lfos[lfo].syncActive != 0);
         onParamChange(rate);
       }
     } else if (index >= param::kEnvelopeBase && index < param::kLfoBase) {
-      engineparams::applyEnvelope(e, index, v);
+      paramgroups::applyEnvelope(e, index, v);
     } else if (index >= param::kFilterPower && index <= param::kFilterAmount) {
-      engineparams::applyFilter(e, index, v);
+      paramgroups::applyFilter(e, index, v);
     } else if (index >= param::kRoutingBase && index < param::kMasterTranspose) {
-      engineparams::applyRouting(e, index, v);
+      paramgroups::applyRouting(e, index, v);
     } else if (index >= param::kMidiMatrixBase && index < param::kEnvelopeDisplay) {
-      engineparams::applyMidiMatrix(e, index, v);
+      paramgroups::applyMidiMatrix(e, index, v);
     } else if (index == param::kNoteMode) {
-      engineparams::applyNoteMode(e, v);
+      paramgroups::applyNoteMode(e, v);
     } else if (index == param::kMidiOn) {
-      getParam(index)->set(engineparams::applyMidiOn(e, v));
+      getParam(index)->set(paramgroups::applyMidiOn(e, v));
     } else if (index >= param::kEnvelopeDisplay && index <= param::kEnvRetrigDisplay) {
-      if (engineparams::applyDisplay(e, *this, index))
+      if (paramgroups::applyDisplay(e, *this, index))
         declareLfoFreqDisplay(*getParam(param::kLfoFreqDisplay), e.lfos[getParam(param::kLfoDisplay)->intValue() - 1].syncActive != 0);
     } else if (p) {
-      engineparams::applyGeneral(e, index, v, p->getNormalized());
+      paramgroups::applyGeneral(e, index, v, p->getNormalized());
     }
   }
 

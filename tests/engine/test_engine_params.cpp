@@ -123,10 +123,10 @@ TEST_F(EngineParamsTest, DisplayParametersEditTheSelectedUnit) {
 
 TEST_F(EngineParamsTest, NoteModeChangeReleasesEverything) {
   e.handleNoteMessage({0, 0x90, 60, 90});
-  EXPECT_TRUE(engineparams::applyNoteMode(e, 1));
+  EXPECT_TRUE(paramgroups::applyNoteMode(e, 1));
   EXPECT_FALSE(e.noteHeld);
   EXPECT_EQ(e.history[0].velocity, 0);
-  EXPECT_FALSE(engineparams::applyNoteMode(e, 1));
+  EXPECT_FALSE(paramgroups::applyNoteMode(e, 1));
   EXPECT_EQ(e.noteMode, 1);
 }
 

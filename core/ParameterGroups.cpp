@@ -1,20 +1,42 @@
-#include "engine/EngineParams.h"
+#include "core/ParameterGroups.h"
 
 #include "common/ParamIndex.h"
+#include "core/ParamRows.h"
 #include "engine/ControlEngine.h"
+#include "engine/MidiMatrixNames.h"
 #include "kit/IPlugBase.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <string>
 
-namespace engineparams {
+namespace paramgroups {
 
 namespace {
+using namespace paramrows;
+using Kind = IParam::Kind;
+
+std::string n(int number) { return std::to_string(number); }
 
 int toInt(double value) { return std::isfinite(value) ? int(std::clamp(value, -1.0e6, 1.0e6)) : 0; }
 double finite(double value) { return std::isfinite(value) ? value : 0.0; }
 
 } // namespace
+
+void addOscillatorRows(std::vector<ParamRow>& t) {
+  t.push_back(percent("Oscillator 1 Pulsewidth", 50));
+  for (int o = 1; o <= 3; ++o) {
+    std::string osc = "Oscillator " + n(o);
+    t.push_back(boolean(osc + " Power", o == 1));
+    t.push_back(integer(osc + " Waveform", 0, o == 3 ? 259 : 258, 0));
+    t.push_back(integer(osc + " Semi", -24, 24, 0, "Semi"));
+    t.push_back(real(osc + " Fine", -1, 1, 0, 0.01, 1, "Semi"));
+    t.push_back(percent(osc + " Amplitude", 50));
+  }
+  t.push_back(boolean("Oscillator 3 Routing Power", false));
+  t.push_back(enumeration("Oscillator 3 Routing", 0, {"FM", "AM", "SYNC", "PWM", "VCF"}));
+}
 
 int applyOscillator(ControlEngine& e, int index, double value) {
   const int a = index - param::oscPower(1);
@@ -53,6 +75,19 @@ int applyOscillator(ControlEngine& e, int index, double value) {
   return -1;
 }
 
+void addLfoRows(std::vector<ParamRow>& t) {
+  for (int l = 1; l <= 4; ++l) {
+    std::string lfo = "LFO " + n(l);
+    t.push_back(boolean(lfo + " Power", false));
+    t.push_back(real(lfo + " Rate", 0.01, 100, 0.01, 0.01, 2, "Hz"));
+    t.push_back(integer(lfo + " Waveform", 0, 5, 0));
+    t.push_back(percent(lfo + " Pos", 0));
+    t.push_back(boolean(lfo + " Sync Active", false));
+    t.push_back(boolean(lfo + " Note Retrigger", false));
+    t.push_back(bipolar(lfo + " Amount"));
+  }
+}
+
 bool applyLfo(ControlEngine& e, int index, double value) {
   const int a = index - param::kLfoBase;
   if (a < 0 || a >= 28) return false;
@@ -83,6 +118,20 @@ bool applyLfo(ControlEngine& e, int index, double value) {
   return false;
 }
 
+void addEnvelopeRows(std::vector<ParamRow>& t) {
+  for (int e = 1; e <= 4; ++e) {
+    std::string env = "Envelope " + n(e);
+    t.push_back(boolean(env + " Power", false));
+    t.push_back(seconds(env + " Attack", 0, 0));
+    t.push_back(seconds(env + " Decay", 0, 0));
+    t.push_back(percent(env + " Sustain", 100));
+    t.push_back(seconds(env + " Release", 0, 0));
+    t.push_back(boolean(env + " Exp. Mode", false));
+    t.push_back(boolean(env + " Rel. Mode", false));
+    t.push_back(bipolar(env + " Amount"));
+  }
+}
+
 void applyEnvelope(ControlEngine& e, int index, double value) {
   const int c = index - param::kEnvelopeBase;
   if (c < 0 || c >= 32) return;
@@ -98,6 +147,19 @@ void applyEnvelope(ControlEngine& e, int index, double value) {
   case param::kEnvRelMode: env.releaseOnNoteOff = value != 0.0; break;
   case param::kEnvAmount: env.amount = value / 100.0; break;
   }
+}
+
+void addFilterRows(std::vector<ParamRow>& t) {
+  t.push_back(boolean("Filter Power", true));
+  t.push_back(enumeration("Filter Type", 0, {"LP", "BP"}));
+  t.push_back(percent("Filter Cutoff", 100));
+  t.push_back(percent("Filter Resonance", 50));
+  t.push_back(boolean("Filter Key-Follow", false));
+  t.push_back(seconds("Filter Attack", 0, 0));
+  t.push_back(seconds("Filter Decay", 0, 0));
+  t.push_back(percent("Filter Sustain", 0));
+  t.push_back(seconds("Filter Release", 0, 0));
+  t.push_back(percent("Filter Amount", 0));
 }
 
 void applyFilter(ControlEngine& e, int index, double value) {
@@ -118,6 +180,28 @@ void applyFilter(ControlEngine& e, int index, double value) {
   }
 }
 
+void addRoutingRows(std::vector<ParamRow>& t) {
+  static const std::array<std::pair<const char*, const char*>, 10> kNames = {{
+      {"Osc 1 Ptch Mod # Src", "Osc 1 Pitch Mod # Amt"},
+      {"Osc 2 Ptch Mod # Src", "Osc 2 Pitch Mod # Amt"},
+      {"Osc 3 Ptch Mod # Src", "Osc 3 Pitch Mod # Amt"},
+      {"Osc 1 Amp Modulation # Src", "Osc 1 Amp Mod # Amt"},
+      {"Osc 2 Amp Modulation # Src", "Osc 2 Amp Mod # Amt"},
+      {"Osc 3 Amp Modulation # Src", "Osc 3 Amp Mod # Amt"},
+      {"Osc 1 Pulse Width Mod # Src", "Osc 1 Pulse Width Mod # Amt"},
+      {"Filter Cutoff Mod # Src", "Filter Cutoff Mod # Amt"},
+      {"Filter Res Mod # Src", "Filter Res Modulation # Amt"},
+      {"Master Amp Mod # Src", "Master Amp Modulation # Amt"},
+  }};
+  for (int slot = 1; slot <= 2; ++slot) {
+    auto withSlot = [slot](std::string s) { return s.replace(s.find('#'), 1, n(slot)); };
+    for (const auto& [source, amount] : kNames) {
+      t.push_back(integer(withSlot(source), 0, 12, 0));
+      t.push_back(bipolar(withSlot(amount)));
+    }
+  }
+}
+
 void applyRouting(ControlEngine& e, int index, double value) {
   const int d = index - param::kRoutingBase;
   if (d < 0 || d >= 40) return;
@@ -127,11 +211,45 @@ void applyRouting(ControlEngine& e, int index, double value) {
   else e.routing.amount[slot][a / 2] = finite(value) / 100.0 * 512.0;
 }
 
+void addMidiMatrixRows(std::vector<ParamRow>& t) {
+  for (int i = 0; i < midimatrix::kDestinationCount; ++i) {
+    std::string dest = midimatrix::kDestinationNames[i].data();
+    ParamRow source;
+    source.name = dest + " Source";
+    source.kind = Kind::enumeration;
+    source.maximum = midimatrix::kSourceCount - 1;
+    source.defaultValue = i == 51 ? 1 : 0;
+    for (int s = 0; s < midimatrix::kSourceCount; ++s) source.texts.emplace_back(s, midimatrix::kSourceNames[s].data());
+    t.push_back(source);
+    ParamRow amount = real(dest + " Amt", -100, 100, 0, 0.1, 1, "%");
+    if (i == 51) amount.defaultValue = 16.666666666666664; // the stored default, one sixth of the range
+    t.push_back(amount);
+  }
+}
+
 void applyMidiMatrix(ControlEngine& e, int index, double value) {
   const int b = index - param::kMidiMatrixBase;
   if (b < 0 || b >= 2 * param::kMidiMatrixDestinations) return;
   if (b % 2 == 0) e.midiMatrix.setSource(b / 2, toInt(value));
   else e.midiMatrix.setAmount(b / 2, finite(value));
+}
+
+void addMasterRows(std::vector<ParamRow>& t) {
+  t.push_back(boolean("Master Envelope Power", true));
+  t.push_back(seconds("Master Attack", 0.005, 0.005));
+  t.push_back(seconds("Master Decay", 0, 0));
+  t.push_back(percent("Master Sustain", 100));
+  t.push_back(seconds("Master Release", 0.005, 0.005));
+  t.push_back(percent("Master Amount", 100));
+  t.push_back(percent("Master Amplitude", 100));
+}
+
+void addPerformanceRows(std::vector<ParamRow>& t) {
+  t.push_back(integer("Master Transpose", -24, 24, 0, "Semi"));
+  t.push_back(enumeration("Note Mode", 0, {"M", "P"}));
+  t.push_back(enumeration("Glide Mode", 0, {"Off", "HldK", "HldV", "AlwC", "AlwV"}));
+  t.push_back(real("Glide Time", 0, 2, 0.2, 0.001, 2, "S"));
+  t.push_back(boolean("Record", false));
 }
 
 bool applyGeneral(ControlEngine& e, int index, double value, double normalized) {
@@ -166,6 +284,26 @@ bool applyNoteMode(ControlEngine& e, double value) {
   if (mode == e.noteMode) return false;
   e.setNoteMode(mode);
   return true;
+}
+
+void addEditorStateRows(std::vector<ParamRow>& t, bool liveMode) {
+  t.push_back(editorOnly(integer("Envelope Display", 1, 4, 1)));
+  t.push_back(editorOnly(integer("LFO Display", 1, 4, 1)));
+  t.push_back(editorOnly(boolean("Env Power Display", false)));
+  t.push_back(editorOnly(boolean("Env Exp. Display", false)));
+  t.push_back(editorOnly(boolean("Env Rel. Display", false)));
+  t.push_back(editorOnly(boolean("LFO Power Display", false)));
+  t.push_back(editorOnly(real("LFO Freq. Display", 0.01, 100, 0.01, 0.01, 2, "Hz")));
+  t.push_back(editorOnly(bipolar("LFO Amount Display")));
+  t.push_back(editorOnly(integer("LFO Wave Display", 0, 4, 0)));
+  t.push_back(editorOnly(percent("LFO Pos Display", 0)));
+  t.push_back(editorOnly(boolean("Env Sync Display", false)));
+  t.push_back(editorOnly(boolean("Env Retrig. Display", false)));
+  t.push_back(editorOnly(boolean("MIDI On", false)));
+  t.push_back(editorOnly(boolean("USB Active", false)));
+  t.push_back(editorOnly(real("Tune", 0, 1, 1, 0.1, 1, "")));
+  t.push_back(ParamRow{}); // 472: reserved, never declared
+  t.push_back(boolean("Live Mode", liveMode));
 }
 
 double applyMidiOn(ControlEngine& e, double value) {
@@ -218,4 +356,4 @@ bool applyDisplay(ControlEngine& e, IPlugBase& plug, int index) {
   return false;
 }
 
-} // namespace engineparams
+} // namespace paramgroups

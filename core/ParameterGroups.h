@@ -1,12 +1,32 @@
-// The engine's parameter handlers: each turns one parameter's new value into engine state. The
-// plug-in's parameter-change notification dispatches to them by index range; where a change needs
-// more of the plug-in (custom wave tables, re-declared parameters), the handler says so.
+// The parameter groups: each group's rows (appended to the table in index order) and, beside them,
+// its handler, which turns a parameter's new value into engine state. The plug-in's
+// parameter-change notification dispatches to the handlers by index range; where a change needs
+// more of the plug-in (custom wave tables, re-declared parameters), the handler says so. The
+// effects' handler is in EffectParameters, the partials' in OscillatorWavesHandlers.
 #pragma once
+
+#include "core/ParameterTable.h"
+
+#include <vector>
 
 class ControlEngine;
 class IPlugBase;
 
-namespace engineparams {
+namespace paramgroups {
+
+// Rows, in the table's order.
+void addOscillatorRows(std::vector<ParamRow>& t);
+void addFilterRows(std::vector<ParamRow>& t);
+void addMasterRows(std::vector<ParamRow>& t);
+void addEffectRows(std::vector<ParamRow>& t);
+void addEnvelopeRows(std::vector<ParamRow>& t);
+void addLfoRows(std::vector<ParamRow>& t);
+void addRoutingRows(std::vector<ParamRow>& t);
+void addPerformanceRows(std::vector<ParamRow>& t);
+void addPartialRows(std::vector<ParamRow>& t);
+void addMidiMatrixRows(std::vector<ParamRow>& t);
+// "Live Mode" takes its default from the live-mode flag.
+void addEditorStateRows(std::vector<ParamRow>& t, bool liveMode);
 
 // Oscillators, 1-15. Returns the custom wave table (0 and up) that the plug-in must load for a
 // waveform beyond the basic shapes, or -1.
@@ -36,4 +56,4 @@ double applyMidiOn(ControlEngine& e, double value);
 // Display" in the form of that state, keeping its normalised value.
 bool applyDisplay(ControlEngine& e, IPlugBase& plug, int index);
 
-} // namespace engineparams
+} // namespace paramgroups
