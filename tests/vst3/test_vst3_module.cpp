@@ -76,7 +76,8 @@ public:
 };
 
 // A host's hold on the module for one test: loaded, entered and its factory taken; the factory
-// given back and the module left when the test ends, unless the test left it itself.
+// given back and the module left when the test ends. A test that gave the factory a host context
+// of its own leaves the module itself, while that context still exists.
 class Vst3Module : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -170,6 +171,7 @@ TEST_F(Vst3Module, ExportsTheEntryPointsAndDescribesTheInstrument) {
 
   factory3->release();
   factory2->release();
+  EXPECT_TRUE(leave()); // while the context the factory holds still exists
 }
 
 TEST_F(Vst3Module, RunsAHostsWholeSequence) {
