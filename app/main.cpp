@@ -28,10 +28,11 @@ void onSignal(int) {
 }
 
 void printUsage() {
-  std::printf("Usage: Vandrel [--emulate] [--help]\n"
+  std::printf("Usage: ostrel [--emulate] [--version] [-h|--help]\n"
               "  --emulate  play the built-in emulated Ostrel hardware instead of the USB device\n"
-              "  --help     show this text\n"
-              "Also OSTREL_DEVICE=emulator selects the emulated hardware.\n");
+              "  --version  show the version\n"
+              "  -h, --help show this text\n"
+              "Also OSTREL_DEVICE=emulator selects the emulated hardware. See ostrel(1).\n");
 }
 } // namespace
 
@@ -39,8 +40,12 @@ int main(int argc, char** argv) {
   // Diagnostics reach a log or a terminal line by line, as they happen.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       printUsage();
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("ostrel %s\n", OSTREL_VERSION);
       return 0;
     }
     if (std::strcmp(argv[i], "--emulate") == 0) {
@@ -48,7 +53,7 @@ int main(int argc, char** argv) {
       useEmulatedDevice();
       continue;
     }
-    std::printf("unknown option %s\n", argv[i]);
+    std::fprintf(stderr, "unknown option %s\n", argv[i]);
     printUsage();
     return 2;
   }

@@ -108,6 +108,34 @@ protected:
 };
 } // namespace
 
+// The options a user types in a terminal answer and exit at once, without a display or a server.
+TEST(StandaloneProgramOptions, AnswerAndExitWithTheirStatus) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {{"--version"}, 0, "ostrel " OSTREL_VERSION "\n"},
+      {{"-h"}, 0, "Usage: ostrel"},
+      {{"--help"}, 0, "--version"},
+      {{"--emulate", "--help"}, 0, "Usage: ostrel"},
+      {{"-x"}, 2, "unknown option -x"},
+      {{"--versions"}, 2, "Usage: ostrel"},
+  };
+  const std::filesystem::path log = std::filesystem::temp_directory_path() / ("ostrel-options-" + std::to_string(::getpid()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    std::vector<std::string> argv = {kProgram};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    // No display: an option that started the program would fail instead of answering.
+    ChildProcess program(argv, {{"DISPLAY", ""}, {"APPDATA", "/nonexistent"}}, log.string());
+    EXPECT_EQ(program.wait(std::chrono::seconds(10)), c.status);
+    EXPECT_NE(slurp(log).find(c.printed), std::string::npos) << slurp(log);
+  }
+  std::filesystem::remove(log);
+}
+
 TEST_F(StandaloneProgram, StartsWritesItsSettingsAndAllowsOneInstance) {
   program_ = std::make_unique<ChildProcess>(std::vector<std::string>{kProgram, "--emulate"}, environment(),
                                             (folder_ / "first.log").string());

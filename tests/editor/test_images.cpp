@@ -9,7 +9,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 struct Pixels {
@@ -142,4 +145,55 @@ TEST(PanelImages, ModulationBoxBandGrowsFromTheMiddleRow) {
   EXPECT_EQ(openRows(1), "########ooooooo");
   EXPECT_EQ(openRows(128), "ooooooo########");
   EXPECT_EQ(openRows(97).substr(7), "########"); // up from the middle only
+}
+
+// The icon at every size: the logo's ring on a slate disc, each arc in its oscillator's colour
+// (yellow from the top clockwise, then magenta, then cyan), the corners clear; the tool writes an
+// icon theme's layout.
+TEST(AppIcon, EveryHicolorSizeShowsTheRingAndTheToolWritesTheTheme) {
+  auto nearest = [](uint32_t pixel) {
+    const uint32_t colours[] = {0xFFF200, 0xED1164, 0x00AEEF, 0x34495E};
+    int best = 0;
+    long bestDistance = 1L << 40;
+    for (int i = 0; i < 4; ++i) {
+      long d = 0;
+      for (int shift = 0; shift < 24; shift += 8) {
+        long diff = long((pixel >> shift) & 0xFF) - long((colours[i] >> shift) & 0xFF);
+        d += diff * diff;
+      }
+      if (d < bestDistance) bestDistance = d, best = i;
+    }
+    return best;
+  };
+  for (int size : appIconSizes()) {
+    SCOPED_TRACE(size);
+    Pixels icon(renderAppIcon(size));
+    ASSERT_TRUE(icon.ok());
+    ASSERT_EQ(icon.width(), size);
+    ASSERT_EQ(icon.height(), size);
+    EXPECT_EQ(icon.alpha(0, 0), 0);
+    EXPECT_EQ(icon.alpha(size - 1, size - 1), 0);
+    const double c = size / 2.0, r = size * 0.3;
+    EXPECT_EQ(nearest(icon.at(int(c), int(c))), 3) << "the disc's centre";
+    for (int arc = 0; arc < 3; ++arc) {
+      const double angle = -M_PI / 6.0 + arc * 2.0 * M_PI / 3.0;
+      const int x = int(c + r * std::cos(angle)), y = int(c + r * std::sin(angle));
+      EXPECT_EQ(icon.alpha(x, y), 255);
+      EXPECT_EQ(nearest(icon.at(x, y)), arc) << "arc " << arc;
+    }
+  }
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("ostrel-icons-" + std::to_string(::getpid()));
+  ASSERT_TRUE(writeAppIcons(folder.string()));
+  std::ifstream svg(folder / "scalable" / "apps" / "ostrel.svg");
+  std::string head(5, '\0');
+  svg.read(head.data(), 5);
+  EXPECT_EQ(head, "<?xml");
+  for (int size : appIconSizes()) {
+    const std::string edge = std::to_string(size);
+    Pixels png(cairo_image_surface_create_from_png((folder / (edge + "x" + edge) / "apps" / "ostrel.png").c_str()));
+    ASSERT_TRUE(png.ok()) << edge;
+    EXPECT_EQ(png.width(), size);
+  }
+  std::filesystem::remove_all(folder);
+  EXPECT_FALSE(writeAppIcons("/proc/ostrel-icons"));
 }

@@ -1,9 +1,12 @@
 #include "tools/images/PanelImages.h"
 
+#include <cairo-svg.h>
 #include <cairo.h>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -216,16 +219,21 @@ void drawLogo1(cairo_t* cr) {
   }
 }
 
-// Variant 2: the name with its O as a ring of the three oscillator colours.
-void drawLogo2(cairo_t* cr) {
+// A ring of three arcs in the oscillator colours, parted by gaps of the same angle at any size.
+void oscillatorRing(cairo_t* cr, double x, double y, double radius, double width) {
   const Rgb colors[3] = {kOsc1, kOsc2, kOsc3};
-  cairo_set_line_width(cr, 5.0);
+  cairo_set_line_width(cr, width);
   for (int i = 0; i < 3; ++i) {
     source(cr, colors[i]);
     double from = -M_PI / 2.0 + i * 2.0 * M_PI / 3.0;
-    cairo_arc(cr, 15.0, 18.0, 11.5, from + 0.12, from + 2.0 * M_PI / 3.0 - 0.12);
+    cairo_arc(cr, x, y, radius, from + 0.12, from + 2.0 * M_PI / 3.0 - 0.12);
     cairo_stroke(cr);
   }
+}
+
+// Variant 2: the name with its O as a ring of the three oscillator colours.
+void drawLogo2(cairo_t* cr) {
+  oscillatorRing(cr, 15.0, 18.0, 11.5, 5.0);
   source(cr, kSlate);
   wordmark(cr, "STREL", 32.0, 29.0, 34.0, 2.0);
 }
@@ -296,4 +304,54 @@ bool writePanelImages(const std::string& folder) {
     if (!ok) return false;
   }
   return true;
+}
+
+namespace {
+void drawAppIcon(cairo_t* cr, double size) {
+  // A slate disc behind the logo's ring keeps it readable on light and dark menus alike.
+  const double centre = size / 2.0;
+  source(cr, kSlate);
+  cairo_arc(cr, centre, centre, size * 0.47, 0.0, 2.0 * M_PI);
+  cairo_fill(cr);
+  oscillatorRing(cr, centre, centre, size * 0.3, size * 0.11);
+}
+} // namespace
+
+cairo_surface_t* renderAppIcon(int size) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+  cairo_t* cr = cairo_create(surface);
+  drawAppIcon(cr, size);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  return surface;
+}
+
+const std::vector<int>& appIconSizes() {
+  static const std::vector<int> sizes = {16, 22, 24, 32, 48, 64, 128, 256};
+  return sizes;
+}
+
+bool writeAppIcons(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path scalable = fs::path(folder) / "scalable" / "apps";
+  fs::create_directories(scalable, error);
+  if (error) return false;
+  cairo_surface_t* svg = cairo_svg_surface_create((scalable / "ostrel.svg").c_str(), 256, 256);
+  cairo_t* cr = cairo_create(svg);
+  drawAppIcon(cr, 256);
+  cairo_destroy(cr);
+  cairo_surface_finish(svg);
+  bool ok = cairo_surface_status(svg) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(svg);
+  for (int size : appIconSizes()) {
+    const std::string edge = std::to_string(size);
+    const fs::path apps = fs::path(folder) / (edge + "x" + edge) / "apps";
+    fs::create_directories(apps, error);
+    if (error) return false;
+    cairo_surface_t* png = renderAppIcon(size);
+    ok = ok && cairo_surface_write_to_png(png, (apps / "ostrel.png").c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(png);
+  }
+  return ok;
 }

@@ -1,5 +1,6 @@
 // The editor's images, drawn with cairo: knob and modulation-box masks, logos and signal-flow
-// arrows. The tool writes them to resources/img; a test checks the checked-in files match.
+// arrows. The tool writes them to resources/img; a test checks the checked-in files match. The
+// program's icon, the logo's ring, is drawn here too and written at build time.
 #pragma once
 
 #include <string>
@@ -22,3 +23,11 @@ cairo_surface_t* renderPanelImage(const PanelImageFormat& format);
 
 // Writes every image as a PNG file into folder; false on the first failure.
 bool writePanelImages(const std::string& folder);
+
+// The program's icon at size x size pixels. The caller destroys the surface.
+cairo_surface_t* renderAppIcon(int size);
+// The hicolor sizes the icon is written in as PNG.
+const std::vector<int>& appIconSizes();
+// Writes folder/scalable/apps/ostrel.svg and folder/<N>x<N>/apps/ostrel.png for every size, the
+// layout of an icon theme; false on a failure.
+bool writeAppIcons(const std::string& folder);
