@@ -23,7 +23,7 @@
 #include <thread>
 
 namespace {
-const std::string kProgram = std::string(OSTREL_BINARY_DIR) + "/app/Vandrel";
+const std::string kProgram = OSTREL_PROGRAM;
 
 std::string slurp(const std::filesystem::path& path) {
   std::ifstream in(path);
