@@ -39,7 +39,8 @@ struct BitmapCache {
   std::mutex mutex;
   std::vector<std::pair<std::string, cairo_surface_t*>> entries;
   ~BitmapCache() {
-    for (auto& entry : entries) cairo_surface_destroy(entry.second);
+    for (auto& entry : entries)
+      if (entry.second) cairo_surface_destroy(entry.second);
   }
 };
 
@@ -73,8 +74,35 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 IGraphics::IGraphics(IPlugBase& plug, int width, int height, int fps)
     : plug_(plug), width_(std::max(width, 1)), height_(std::max(height, 1)), fps_(std::max(fps, 1)) {
-  surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
+  createImage();
+}
+
+void IGraphics::createImage() {
+  if (cr_) cairo_destroy(cr_);
+  if (surface_) cairo_surface_destroy(surface_);
+  surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth(), pixelHeight());
   cr_ = cairo_create(surface_);
+  cairo_scale(cr_, scale_, scale_);
+}
+
+void IGraphics::setScale(double scale) {
+  if (!std::isfinite(scale)) return;
+  scale = std::clamp(scale, kMinScale, kMaxScale);
+  if (scale == scale_) return;
+  scale_ = scale;
+  createImage();
+  setAllControlsDirty();
+  for (IDialogLayer* layer : layers_) layer->setDirty();
+}
+
+int IGraphics::scaledLength(int length) const { return std::max(static_cast<int>(std::lround(length * scale_)), 1); }
+
+int IGraphics::toPanel(int pixel) const { return static_cast<int>(std::floor(pixel / scale_)); }
+
+IRECT IGraphics::toPixels(const IRECT& area) const {
+  if (area.empty()) return {};
+  return {static_cast<int>(std::floor(area.L * scale_)), static_cast<int>(std::floor(area.T * scale_)),
+          static_cast<int>(std::ceil(area.R * scale_)), static_cast<int>(std::ceil(area.B * scale_))};
 }
 
 IGraphics::~IGraphics() {
@@ -107,19 +135,36 @@ void IGraphics::attachToPlug() {
   for (auto& control : controls_) control->followParameter();
 }
 
+namespace {
+// "knob.png" -> "knob@2x.png": the same image at twice the size.
+std::string doubleSizeName(const std::string& name) {
+  std::size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name + "@2x" : name.substr(0, dot) + "@2x" + name.substr(dot);
+}
+
+// A cached image; a missing one is cached as null too, so it is looked for once.
+cairo_surface_t* cachedImage(BitmapCache& cache, const std::string& name, bool required) {
+  for (auto& [cachedName, cached] : cache.entries)
+    if (cachedName == name) return cached;
+  cairo_surface_t* surface = required || findEmbeddedImage(name.c_str()) ? decodePng(name.c_str()) : nullptr;
+  cache.entries.emplace_back(name, surface);
+  return surface;
+}
+} // namespace
+
 IBitmap IGraphics::loadBitmap(int id, const char* name, int frames, bool framesAreHorizontal) {
+  if (!name) return {};
   BitmapCache& cache = bitmapCache();
   std::lock_guard<std::mutex> lock(cache.mutex);
-  cairo_surface_t* surface = nullptr;
-  for (auto& [cachedName, cached] : cache.entries)
-    if (cachedName == name) surface = cached;
-  if (!surface) {
-    surface = decodePng(name);
-    if (!surface) return {};
-    cache.entries.emplace_back(name, surface);
-  }
+  cairo_surface_t* surface = cachedImage(cache, name, true);
+  if (!surface) return {};
   IBitmap bitmap;
   bitmap.surface = surface;
+  bitmap.surface2x = cachedImage(cache, doubleSizeName(name), false);
+  // A double-size image of the wrong size would draw the wrong pixels: it is not used.
+  if (bitmap.surface2x && (cairo_image_surface_get_width(bitmap.surface2x) != 2 * cairo_image_surface_get_width(surface) ||
+                           cairo_image_surface_get_height(bitmap.surface2x) != 2 * cairo_image_surface_get_height(surface)))
+    bitmap.surface2x = nullptr;
   bitmap.W = cairo_image_surface_get_width(surface);
   bitmap.H = cairo_image_surface_get_height(surface);
   bitmap.N = std::max(frames, 1);
@@ -201,8 +246,16 @@ void IGraphics::drawBitmap(const IBitmap& bitmap, const IRECT& dest, int frame, 
   cairo_save(cr_);
   cairo_rectangle(cr_, dest.L, dest.T, w, h);
   cairo_clip(cr_);
-  cairo_set_source_surface(cr_, bitmap.surface, dest.L - srcX, dest.T - srcY);
-  cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
+  // Above 100 % the double-size image is drawn, so nothing is enlarged beyond its own pixels.
+  bool useDouble = scale_ > 1.0 && bitmap.surface2x;
+  double imageScale = useDouble ? 2.0 : 1.0;
+  cairo_translate(cr_, dest.L - srcX, dest.T - srcY);
+  cairo_scale(cr_, 1.0 / imageScale, 1.0 / imageScale);
+  cairo_set_source_surface(cr_, useDouble ? bitmap.surface2x : bitmap.surface, 0, 0);
+  // Image pixels that land one to one on the surface's are copied as they are; other ratios are
+  // filtered.
+  bool oneToOne = scale_ == imageScale;
+  cairo_pattern_set_filter(cairo_get_source(cr_), oneToOne ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
   if (blend.weight >= 1.0f)
     cairo_paint(cr_);
   else
@@ -250,7 +303,8 @@ void IGraphics::drawText(const IText& style, const char* raw, const IRECT& rect)
     x = y = 0.0;
   }
   setColor(cr_, style.color);
-  cairo_move_to(cr_, std::round(x), std::round(y));
+  // The start sits on a whole pixel of the image, so glyphs render alike wherever they are drawn.
+  cairo_move_to(cr_, std::round(x * scale_) / scale_, std::round(y * scale_) / scale_);
   cairo_show_text(cr_, text);
   cairo_restore(cr_);
 }

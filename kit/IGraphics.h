@@ -29,9 +29,24 @@ public:
   IGraphics& operator=(const IGraphics&) = delete;
 
   IPlugBase& plug() const { return plug_; }
+  // The panel's size in panel pixels: controls, mouse events and dialogs use these units.
   int width() const { return width_; }
   int height() const { return height_; }
   int fps() const { return fps_; }
+
+  // The scale factor from panel pixels to the image's pixels. Everything is drawn through it (text
+  // is laid out at the scaled size); windows map their pointer positions back with toPanel().
+  static constexpr double kMinScale = 0.75, kMaxScale = 3.0;
+  double scale() const { return scale_; }
+  // Clamped to [kMinScale, kMaxScale]; a new scale makes a new image and redraws everything.
+  void setScale(double scale);
+  // The image's size: the panel's size times the scale, rounded.
+  int pixelWidth() const { return scaledLength(width_); }
+  int pixelHeight() const { return scaledLength(height_); }
+  // An image pixel's position in panel pixels (rounded down).
+  int toPanel(int pixel) const;
+  // The image pixels that cover a panel area.
+  IRECT toPixels(const IRECT& area) const;
 
   // Controls. The attach order is the drawing order; the last attached control under the
   // pointer receives the mouse first. Indices start at 0.
@@ -88,6 +103,7 @@ public:
   // takes its redraw request, follows parameter changes, redraws the dirty controls. Returns the
   // area redrawn (empty when nothing was dirty). Open dialog layers are drawn over the panel.
   IRECT redraw();
+  // The image, pixelWidth() by pixelHeight().
   cairo_surface_t* surface() const { return surface_; }
 
   // Modal dialogs. Each call returns once the user has answered, through the dialog runner the
@@ -116,9 +132,12 @@ private:
   void drawArea(const IRECT& area);
   void setTextFont(const IText& style);
   void releaseCapture(int x, int y, const IMouseMod& mod);
+  int scaledLength(int length) const;
+  void createImage();
 
   IPlugBase& plug_;
   int width_, height_, fps_;
+  double scale_ = 1.0;
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
   std::vector<std::unique_ptr<IControl>> controls_;

@@ -17,7 +17,7 @@ bool IGraphicsHeadless::writePng(const char* path) const {
 }
 
 IColor IGraphicsHeadless::colorAt(int x, int y) const {
-  if (x < 0 || y < 0 || x >= graphics_.width() || y >= graphics_.height()) return {};
+  if (x < 0 || y < 0 || x >= graphics_.pixelWidth() || y >= graphics_.pixelHeight()) return {};
   cairo_surface_t* surface = graphics_.surface();
   cairo_surface_flush(surface);
   const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);

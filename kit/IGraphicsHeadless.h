@@ -18,7 +18,8 @@ public:
   // Marks every control dirty and redraws the whole panel.
   void redrawAll();
   bool writePng(const char* path) const;
-  // The pixel at (x, y) of the last redraw; opaque black outside the panel.
+  // The pixel at (x, y) of the last redraw's image (image pixels: panel pixels times the scale);
+  // opaque black outside it.
   IColor colorAt(int x, int y) const;
 
   // Gestures as a window delivers them: the pointer moves to the point first.

@@ -69,7 +69,9 @@ typedef struct _cairo_surface cairo_surface_t;
 // A bitmap or a strip of frames from the process-wide cache; copies share the pixels.
 struct IBitmap {
   cairo_surface_t* surface = nullptr;
-  int W = 0, H = 0; // the whole image
+  // The same image drawn at twice the size, for surfaces scaled above 100 %; may be absent.
+  cairo_surface_t* surface2x = nullptr;
+  int W = 0, H = 0; // the whole image, in panel pixels
   int N = 1;        // frames
   bool framesAreHorizontal = false;
 

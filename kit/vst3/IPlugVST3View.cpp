@@ -89,7 +89,7 @@ void IPlugVST3View::onTimer() {
 
 tresult IPlugVST3View::getSize(ViewRect* size) {
   if (!size) return kInvalidArgument;
-  *size = ViewRect{0, 0, graphics_.width(), graphics_.height()};
+  *size = ViewRect{0, 0, graphics_.pixelWidth(), graphics_.pixelHeight()};
   return kResultOk;
 }
 

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -80,7 +81,7 @@ bool IGraphicsX11::openWindow(unsigned long parent, const char* title) {
   display_ = XOpenDisplay(nullptr);
   if (!display_) return false;
   int screen = DefaultScreen(display_);
-  int width = graphics_.width(), height = graphics_.height();
+  int width = graphics_.pixelWidth(), height = graphics_.pixelHeight();
 
   XSetWindowAttributes attributes{};
   attributes.background_pixel = WhitePixel(display_, screen);
@@ -89,8 +90,11 @@ bool IGraphicsX11::openWindow(unsigned long parent, const char* title) {
   window_ = XCreateWindow(display_, parent ? parent : RootWindow(display_, screen), 0, 0, width, height, 0,
                           CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
   if (!parent) {
-    // The panel has one size.
     deleteAtom_ = prepareTopLevelWindow(display_, window_, title, width, height);
+    allowAspectResizing(display_, window_, static_cast<int>(std::ceil(graphics_.width() * IGraphics::kMinScale)),
+                        static_cast<int>(std::ceil(graphics_.height() * IGraphics::kMinScale)),
+                        static_cast<int>(graphics_.width() * IGraphics::kMaxScale),
+                        static_cast<int>(graphics_.height() * IGraphics::kMaxScale));
   } else {
     // XEmbed: embedders that follow it show a child only once it asks to be mapped.
     Atom info = XInternAtom(display_, "_XEMBED_INFO", False);
@@ -102,6 +106,9 @@ bool IGraphicsX11::openWindow(unsigned long parent, const char* title) {
   XWindowAttributes actual;
   XGetWindowAttributes(display_, window_, &actual);
   windowSurface_ = cairo_xlib_surface_create(display_, window_, actual.visual, width, height);
+  windowWidth_ = width;
+  windowHeight_ = height;
+  shownScale_ = graphics_.scale();
   graphics_.setAllControlsDirty();
   graphics_.redraw();
   XMapWindow(display_, window_);
@@ -134,20 +141,45 @@ void IGraphicsX11::closeWindow() {
 
 int IGraphicsX11::connectionFd() const { return display_ ? ConnectionNumber(display_) : -1; }
 
-void IGraphicsX11::copyToWindow(const IRECT& area) {
-  if (!windowSurface_ || !window_ || area.empty()) return;
+void IGraphicsX11::copyToWindow(const IRECT& pixels) {
+  if (!windowSurface_ || !window_ || pixels.empty()) return;
   cairo_t* cr = cairo_create(windowSurface_);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(cr, graphics_.surface(), 0, 0);
-  cairo_rectangle(cr, area.L, area.T, area.W(), area.H());
+  cairo_rectangle(cr, pixels.L, pixels.T, pixels.W(), pixels.H());
   cairo_fill(cr);
   cairo_destroy(cr);
   cairo_surface_flush(windowSurface_);
 }
 
+void IGraphicsX11::followScale() {
+  if (!windowSurface_ || graphics_.scale() == shownScale_) return;
+  shownScale_ = graphics_.scale();
+  int width = graphics_.pixelWidth(), height = graphics_.pixelHeight();
+  cairo_xlib_surface_set_size(windowSurface_, width, height);
+  if (width != windowWidth_ || height != windowHeight_) {
+    XResizeWindow(display_, window_, width, height);
+    windowWidth_ = width;
+    windowHeight_ = height;
+  }
+}
+
+void IGraphicsX11::onResized(int width, int height) {
+  if (width == windowWidth_ && height == windowHeight_) return;
+  windowWidth_ = width;
+  windowHeight_ = height;
+  if (width == graphics_.pixelWidth() && height == graphics_.pixelHeight()) return;
+  graphics_.setScale(std::min(double(width) / graphics_.width(), double(height) / graphics_.height()));
+  // The window keeps the size it was given; the surface draws into its top left.
+  shownScale_ = graphics_.scale();
+  cairo_xlib_surface_set_size(windowSurface_, graphics_.pixelWidth(), graphics_.pixelHeight());
+  copyToWindow(graphics_.toPixels(graphics_.redraw()));
+}
+
 void IGraphicsX11::onTimer() {
   if (!display_) return;
-  copyToWindow(graphics_.redraw());
+  followScale();
+  copyToWindow(graphics_.toPixels(graphics_.redraw()));
   XFlush(display_);
 }
 
@@ -168,8 +200,9 @@ void IGraphicsX11::handleEvent(XEvent& event) {
     break;
   case ButtonPress: {
     const XButtonEvent& b = event.xbutton;
+    const int panelX = graphics_.toPanel(b.x), panelY = graphics_.toPanel(b.y);
     if (b.button == kWheelUp || b.button == kWheelDown) {
-      graphics_.onMouseWheel(b.x, b.y, modifiers(b.state, 0), b.button == kWheelUp ? 1 : -1);
+      graphics_.onMouseWheel(panelX, panelY, modifiers(b.state, 0), b.button == kWheelUp ? 1 : -1);
       break;
     }
     // Keys go to the window that was clicked last, also as a child inside a host's window.
@@ -181,20 +214,21 @@ void IGraphicsX11::handleEvent(XEvent& event) {
                        std::abs(b.x - lastPressX_) <= kDoubleClickSlop && std::abs(b.y - lastPressY_) <= kDoubleClickSlop;
     if (doubleClick) {
       lastPressButton_ = 0;
-      graphics_.onMouseDblClick(b.x, b.y, mod);
+      graphics_.onMouseDblClick(panelX, panelY, mod);
     } else {
       lastPressButton_ = b.button;
       lastPressTime_ = b.time;
       lastPressX_ = b.x;
       lastPressY_ = b.y;
-      graphics_.onMouseDown(b.x, b.y, mod);
+      graphics_.onMouseDown(panelX, panelY, mod);
     }
     break;
   }
   case ButtonRelease:
     if (event.xbutton.button != pressedButton_) break;
     pressedButton_ = 0;
-    graphics_.onMouseUp(event.xbutton.x, event.xbutton.y, modifiers(event.xbutton.state, event.xbutton.button));
+    graphics_.onMouseUp(graphics_.toPanel(event.xbutton.x), graphics_.toPanel(event.xbutton.y),
+                       modifiers(event.xbutton.state, event.xbutton.button));
     break;
   case MotionNotify: {
     // Only the latest of consecutive positions matters.
@@ -203,9 +237,9 @@ void IGraphicsX11::handleEvent(XEvent& event) {
       XNextEvent(display_, &event);
     const XMotionEvent& m = event.xmotion;
     if (pressedButton_)
-      graphics_.onMouseDrag(m.x, m.y, modifiers(m.state, pressedButton_));
+      graphics_.onMouseDrag(graphics_.toPanel(m.x), graphics_.toPanel(m.y), modifiers(m.state, pressedButton_));
     else
-      graphics_.onMouseOver(m.x, m.y, modifiers(m.state, 0));
+      graphics_.onMouseOver(graphics_.toPanel(m.x), graphics_.toPanel(m.y), modifiers(m.state, 0));
     break;
   }
   case KeyPress:
@@ -219,6 +253,9 @@ void IGraphicsX11::handleEvent(XEvent& event) {
       closeRequested_ = true;
       stop();
     }
+    break;
+  case ConfigureNotify:
+    if (event.xconfigure.window == window_) onResized(event.xconfigure.width, event.xconfigure.height);
     break;
   case DestroyNotify:
     // The host destroyed our parent and with it the window.

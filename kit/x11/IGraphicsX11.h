@@ -25,7 +25,7 @@ public:
   IGraphicsX11(const IGraphicsX11&) = delete;
   IGraphicsX11& operator=(const IGraphicsX11&) = delete;
 
-  // Opens the window at the surface's size: top-level with the title when parent is 0, else a
+  // Opens the window at the surface's image size: top-level with the title when parent is 0, else a
   // child of parent, and makes it the surface's dialog runner. False when no display can be opened
   // or the window is already open.
   bool openWindow(unsigned long parent = 0, const char* title = "Ostrel");
@@ -38,7 +38,8 @@ public:
 
   // Handles every pending X event (call when the descriptor is readable).
   void processEvents();
-  // One redraw tick: call fps times a second.
+  // One redraw tick: call fps times a second. A scale set on the surface since the last tick
+  // resizes the window to the new image size.
   void onTimer();
   // Runs events and the timer until the window is closed by the user or stop() is called.
   void runEventLoop();
@@ -51,7 +52,12 @@ public:
 private:
   void handleEvent(XEvent& event);
   void handleKey(XEvent& event);
-  void copyToWindow(const IRECT& area);
+  // Copies an area of the surface's image (in image pixels) to the window.
+  void copyToWindow(const IRECT& pixels);
+  // The window was given a new size: the surface takes the largest scale that fits it.
+  void onResized(int width, int height);
+  // Sizes the window's surface (and the window, when its size differs) to the image.
+  void followScale();
   void runLayer(IDialogLayer& layer) override;
   // Waits for the connection until the next redraw tick is due, then ticks.
   void waitAndTick();
@@ -61,6 +67,8 @@ private:
   unsigned long window_ = 0;
   unsigned long deleteAtom_ = 0;
   cairo_surface_t* windowSurface_ = nullptr;
+  int windowWidth_ = 0, windowHeight_ = 0;
+  double shownScale_ = 1.0; // the scale the window's surface was sized for
   std::atomic<bool> stopRequested_{false};
   bool closeRequested_ = false;
   unsigned pressedButton_ = 0;

@@ -26,3 +26,19 @@ unsigned long prepareTopLevelWindow(Display* display, unsigned long window, cons
   XSetWMProtocols(display, window, &deleteAtom, 1);
   return deleteAtom;
 }
+
+void allowAspectResizing(Display* display, unsigned long window, int minWidth, int minHeight, int maxWidth,
+                         int maxHeight) {
+  XSizeHints* hints = XAllocSizeHints();
+  long supplied = 0;
+  XGetWMNormalHints(display, window, hints, &supplied);
+  hints->flags |= PMinSize | PMaxSize | PAspect;
+  hints->min_width = minWidth;
+  hints->min_height = minHeight;
+  hints->max_width = maxWidth;
+  hints->max_height = maxHeight;
+  hints->min_aspect.x = hints->max_aspect.x = minWidth;
+  hints->min_aspect.y = hints->max_aspect.y = minHeight;
+  XSetWMNormalHints(display, window, hints);
+  XFree(hints);
+}

@@ -34,10 +34,12 @@ constexpr uint32_t kMaskPixel = 0xFF293747;
 } // namespace
 
 TEST(PanelImages, GeneratorReproducesTheCheckedInFiles) {
-  for (const auto& format : panelImageFormats()) {
-    SCOPED_TRACE(format.name);
-    Pixels drawn(renderPanelImage(format));
-    std::string path = std::string(OSTREL_SOURCE_DIR) + "/resources/img/" + format.name;
+  for (const auto& format : panelImageFormats())
+    for (int scale : {1, 2}) {
+    std::string name = panelImageFileName(format, scale);
+    SCOPED_TRACE(name);
+    Pixels drawn(renderPanelImage(format, scale));
+    std::string path = std::string(OSTREL_SOURCE_DIR) + "/resources/img/" + name;
     Pixels stored(cairo_image_surface_create_from_png(path.c_str()));
     ASSERT_TRUE(stored.ok());
     ASSERT_EQ(stored.width(), drawn.width());
@@ -52,7 +54,7 @@ TEST(PanelImages, GeneratorReproducesTheCheckedInFiles) {
             break;
           }
     EXPECT_LE(differing, drawn.width() * drawn.height() / 1000);
-  }
+    }
 }
 
 TEST(PanelImages, EmbeddedAtTheirSizesAndFrameCounts) {
@@ -75,6 +77,10 @@ TEST(PanelImages, EmbeddedAtTheirSizesAndFrameCounts) {
     EXPECT_EQ(bitmap.W, e.width) << e.name;
     EXPECT_EQ(bitmap.H, e.height) << e.name;
     EXPECT_EQ(bitmap.frameHeight() * e.frames, e.height) << e.name;
+    // Every image also comes at twice the size, for scales above 100 %.
+    ASSERT_NE(bitmap.surface2x, nullptr) << e.name;
+    EXPECT_EQ(cairo_image_surface_get_width(bitmap.surface2x), 2 * e.width) << e.name;
+    EXPECT_EQ(cairo_image_surface_get_height(bitmap.surface2x), 2 * e.height) << e.name;
   }
 }
 

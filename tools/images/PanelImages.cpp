@@ -274,10 +274,11 @@ const std::vector<PanelImageFormat>& panelImageFormats() {
   return specs;
 }
 
-cairo_surface_t* renderPanelImage(const PanelImageFormat& format) {
+cairo_surface_t* renderPanelImage(const PanelImageFormat& format, int scale) {
   cairo_surface_t* surface =
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, format.width, format.frameHeight * format.frames);
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, format.width * scale, format.frameHeight * format.frames * scale);
   cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, scale, scale);
   for (const auto& recipe : kRecipes) {
     if (std::strcmp(recipe.format.name, format.name) != 0) continue;
     if (recipe.drawer) recipe.drawer(cr);
@@ -295,14 +296,21 @@ cairo_surface_t* renderPanelImage(const PanelImageFormat& format) {
   return surface;
 }
 
+std::string panelImageFileName(const PanelImageFormat& format, int scale) {
+  if (scale == 1) return format.name;
+  std::string name = format.name;
+  return name.substr(0, name.rfind('.')) + "@" + std::to_string(scale) + "x.png";
+}
+
 bool writePanelImages(const std::string& folder) {
-  for (const auto& format : panelImageFormats()) {
-    cairo_surface_t* surface = renderPanelImage(format);
-    std::string path = folder + "/" + format.name;
-    bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(surface);
-    if (!ok) return false;
-  }
+  for (const auto& format : panelImageFormats())
+    for (int scale : {1, 2}) {
+      cairo_surface_t* surface = renderPanelImage(format, scale);
+      std::string path = folder + "/" + panelImageFileName(format, scale);
+      bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+      cairo_surface_destroy(surface);
+      if (!ok) return false;
+    }
   return true;
 }
 

@@ -18,10 +18,14 @@ struct PanelImageFormat {
 // Every image of the panel, with its size and frame count.
 const std::vector<PanelImageFormat>& panelImageFormats();
 
-// Draws one image (all its frames, stacked top to bottom). The caller destroys the surface.
-cairo_surface_t* renderPanelImage(const PanelImageFormat& format);
+// Draws one image (all its frames, stacked top to bottom) at 1 or 2 image pixels per panel pixel.
+// The caller destroys the surface.
+cairo_surface_t* renderPanelImage(const PanelImageFormat& format, int scale = 1);
 
-// Writes every image as a PNG file into folder; false on the first failure.
+// The file an image is stored in at a scale: "knobMask.png", or "knobMask@2x.png" at 2.
+std::string panelImageFileName(const PanelImageFormat& format, int scale);
+
+// Writes every image as a PNG file into folder, at 1x and at 2x; false on the first failure.
 bool writePanelImages(const std::string& folder);
 
 // The program's icon at size x size pixels. The caller destroys the surface.
