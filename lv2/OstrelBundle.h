@@ -1,0 +1,13 @@
+// What the bundle declares: the plug-in's URIs and files, and its control ports from the
+// parameter table.
+#pragma once
+
+#include "kit/lv2/Lv2Ports.h"
+#include "kit/lv2/Lv2Turtle.h"
+
+#include <vector>
+
+lv2turtle::BundleInfo ostrelBundle();
+
+// The ports of the parameters in the table's declarations.
+std::vector<lv2ports::ControlPort> ostrelControlPorts();
