@@ -26,11 +26,11 @@ namespace lv2host {
 
 constexpr const char* kPluginUri = "https://www.quentra.com/plugins/ostrel";
 
-// The world with the built bundle (OSTREL_LV2_PATH) and the specifications lv2-dev installs.
+// The world with the built bundle alone (OSTREL_LV2_PATH): an installed copy is not the one built.
 class World {
 public:
   World() {
-    ::setenv("LV2_PATH", OSTREL_LV2_PATH ":/usr/lib/lv2", 1);
+    ::setenv("LV2_PATH", OSTREL_LV2_PATH, 1);
     world = lilv_world_new();
     lilv_world_load_all(world);
     LilvNode* uri = lilv_new_uri(world, kPluginUri);
