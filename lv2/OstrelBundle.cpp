@@ -7,6 +7,9 @@ lv2turtle::BundleInfo ostrelBundle() {
   lv2turtle::BundleInfo bundle;
   bundle.pluginUri = "https://www.quentra.com/plugins/ostrel";
   bundle.binary = "Ostrel.so";
+  // The panel draws the instance's own surface, so it lives in the same object.
+  bundle.uiUri = "https://www.quentra.com/plugins/ostrel#panel";
+  bundle.uiBinary = "Ostrel.so";
   bundle.descriptionFile = "Ostrel.ttl";
   bundle.name = "Ostrel";
   bundle.maker = "Quentra Ltd.";

@@ -28,18 +28,29 @@ IPlugLV2::IPlugLV2(std::unique_ptr<IPlugBase> plug, std::vector<lv2ports::Contro
            id(LV2_TIME__beatsPerBar),    id(LV2_TIME__beatsPerMinute), id(LV2_TIME__frame),
            id(LV2_TIME__speed),          id(kStateKey)};
   for (auto& channel : scratch_) channel.assign(kMaxChunk, 0.0);
-  {
-    // A port that still holds the value the plug-in plays is not applied again.
-    std::lock_guard<std::recursive_mutex> lock(plug_->mutex());
-    for (size_t k = 0; k < ports_.size(); ++k)
-      lastSeen_[k] = static_cast<float>(
-          ports_[k].declaration.fromNormalized(plug_->getParam(ports_[k].index)->getNormalized()));
-  }
+  controlValues(lastSeen_); // a port that still holds the value the plug-in plays is not applied again
   plug_->setBlockSize(kMaxChunk);
   plug_->attachHost(this);
 }
 
 IPlugLV2::~IPlugLV2() { plug_->attachHost(nullptr); }
+
+void IPlugLV2::controlValues(std::vector<float>& values) {
+  values.resize(ports_.size());
+  std::lock_guard<std::recursive_mutex> lock(plug_->mutex());
+  for (size_t k = 0; k < ports_.size(); ++k)
+    values[k] = static_cast<float>(ports_[k].declaration.fromNormalized(plug_->getParam(ports_[k].index)->getNormalized()));
+}
+
+bool IPlugLV2::claimEditor(const void* ui) {
+  if (editor_ && editor_ != ui) return false;
+  editor_ = ui;
+  return true;
+}
+
+void IPlugLV2::releaseEditor(const void* ui) {
+  if (editor_ == ui) editor_ = nullptr;
+}
 
 void IPlugLV2::connectPort(uint32_t port, void* data) {
   switch (port) {

@@ -31,6 +31,13 @@ public:
 
   IPlugBase& plug() { return *plug_; }
   uint32_t portCount() const { return lv2ports::kFirstControl + static_cast<uint32_t>(ports_.size()); }
+  static uint32_t controlPortIndex(size_t k) { return lv2ports::kFirstControl + static_cast<uint32_t>(k); }
+  // Every control port's parameter as its value now, in the port's range; `values` grows only the
+  // first time.
+  void controlValues(std::vector<float>& values);
+  // One panel window at a time shows the plug-in's one drawing surface.
+  bool claimEditor(const void* ui);
+  void releaseEditor(const void* ui);
 
   void connectPort(uint32_t port, void* data);
   void run(uint32_t frames);
@@ -76,6 +83,7 @@ private:
   float* latency_ = nullptr;
   std::vector<const float*> controls_;
   std::vector<float> lastSeen_; // each control port's value when the plug-in last took it
+  const void* editor_ = nullptr;
 
   std::array<std::vector<double>, 2> scratch_;
   std::vector<double> zeros_;

@@ -127,8 +127,10 @@ std::string description(const BundleInfo& bundle, const std::vector<lv2ports::Co
   out << " .\n";
   if (!bundle.uiUri.empty()) {
     out << "\n<" << bundle.uiUri << ">\n  a ui:X11UI ;\n";
-    out << "  lv2:requiredFeature ui:idleInterface, urid:map ;\n";
-    out << "  lv2:optionalFeature ui:parent, ui:resize ;\n";
+    // The panel is the plug-in's own: it reaches it through the instance and lives in the host's
+    // window.
+    out << "  lv2:requiredFeature ui:idleInterface, ui:parent, <http://lv2plug.in/ns/ext/instance-access> ;\n";
+    out << "  lv2:optionalFeature ui:resize ;\n";
     out << "  lv2:extensionData ui:idleInterface .\n";
   }
   return out.str();

@@ -13,7 +13,7 @@ struct BundleInfo {
   std::string pluginUri;
   std::string uiUri;         // empty: the bundle has no panel
   std::string binary;        // the plug-in's shared object, relative to the bundle
-  std::string uiBinary;      // the panel's shared object
+  std::string uiBinary;      // the panel's shared object (it may be the plug-in's)
   std::string descriptionFile; // the plug-in's Turtle file
   std::string name;
   std::string maker;

@@ -1,5 +1,6 @@
 // The built LV2 bundle in a host written with lilv: its ports as the parameter list declares
-// them, a note played against the emulated unit, and the state a session keeps.
+// them, a note played against the emulated unit, the state a session keeps, and the panel in the
+// host's window.
 #include "Lv2TestHost.h"
 
 #include "common/ParamIndex.h"
@@ -10,8 +11,15 @@
 #include "tests/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+// Xlib's macros (None, Bool, Status) must come after GoogleTest.
+#include "tests/vst3/HostWindow.h"
+
+#include <dlfcn.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/ui/ui.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -318,6 +326,115 @@ TEST_F(Lv2Plugin, RefusesAStateThatIsNotItsOwnAndKeepsWhatItHad) {
     EXPECT_EQ(restoreState(synth, spoilt), c.status) << c.what;
     EXPECT_EQ(valuesOf(synth), before) << c.what;
   }
+}
+
+int openDescriptors() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// The panel as the host finds it (the X11 UI lilv lists, its binary and descriptor).
+struct Panel {
+  explicit Panel(World& world) {
+    LilvUIs* uis = lilv_plugin_get_uis(world.plugin);
+    LilvNode* x11 = world.node(LV2_UI__X11UI);
+    LILV_FOREACH(uis, i, uis) {
+      const LilvUI* ui = lilv_uis_get(uis, i);
+      if (!lilv_ui_is_a(ui, x11)) continue;
+      uri = lilv_node_as_uri(lilv_ui_get_uri(ui));
+      char* path = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_binary_uri(ui)), nullptr);
+      library = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+      lilv_free(path);
+    }
+    lilv_node_free(x11);
+    lilv_uis_free(uis);
+    if (!library) return;
+    auto get = reinterpret_cast<const LV2UI_Descriptor* (*)(uint32_t)>(::dlsym(library, "lv2ui_descriptor"));
+    descriptor = get ? get(0) : nullptr;
+    if (descriptor) idle = static_cast<const LV2UI_Idle_Interface*>(descriptor->extension_data(LV2_UI__idleInterface));
+  }
+  ~Panel() {
+    if (library) ::dlclose(library);
+  }
+  std::string uri;
+  void* library = nullptr;
+  const LV2UI_Descriptor* descriptor = nullptr;
+  const LV2UI_Idle_Interface* idle = nullptr;
+};
+
+// What the panel told the host: its size and the ports it wrote.
+struct PanelHost {
+  static int resize(LV2UI_Feature_Handle h, int width, int height) {
+    static_cast<PanelHost*>(h)->size = {width, height};
+    return 0;
+  }
+  static void write(LV2UI_Controller c, uint32_t port, uint32_t size, uint32_t protocol, const void* value) {
+    if (size == sizeof(float) && protocol == 0) static_cast<PanelHost*>(c)->writes[port] = *static_cast<const float*>(value);
+  }
+  std::pair<int, int> size{0, 0};
+  std::map<uint32_t, float> writes;
+};
+
+// Opened in the host's window and closed a hundred times, driven by the host's idle calls: no
+// window, connection or memory is left behind (the AddressSanitizer build checks for leaks). The
+// values the plug-in takes reach the host as port writes.
+TEST_F(Lv2Plugin, ThePanelOpensInTheHostsWindowAndClosesCleanlyAHundredTimes) {
+  HostWindow host;
+  ASSERT_TRUE(host.valid()) << "no Xvfb server could be started";
+  Instance synth(world);
+  ASSERT_TRUE(synth.valid());
+  Panel panel(world);
+  ASSERT_NE(panel.descriptor, nullptr) << "lilv lists an X11 UI with its descriptor";
+  EXPECT_EQ(panel.uri, panel.descriptor->URI);
+  ASSERT_NE(panel.idle, nullptr) << "the panel offers the idle interface";
+
+  PanelHost told;
+  LV2UI_Resize resize{&told, PanelHost::resize};
+  LV2_Feature parent{LV2_UI__parent, host.parent()};
+  LV2_Feature instance{LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle(synth.instance)};
+  LV2_Feature idleFeature{LV2_UI__idleInterface, nullptr};
+  LV2_Feature resizeFeature{LV2_UI__resize, &resize};
+  const LV2_Feature* features[] = {&parent, &instance, &idleFeature, &resizeFeature, nullptr};
+  const LV2_Feature* withoutParent[] = {&instance, &idleFeature, nullptr};
+  const LV2UI_Descriptor& ui = *panel.descriptor;
+  auto open = [&](const LV2_Feature* const* offered, LV2UI_Widget* widget) {
+    return ui.instantiate(&ui, kPluginUri, OSTREL_LV2_PATH "/Ostrel.lv2/", PanelHost::write, &told, widget, offered);
+  };
+
+  LV2UI_Widget none = nullptr;
+  EXPECT_EQ(open(withoutParent, &none), nullptr) << "the panel lives in the host's window";
+  const int descriptors = openDescriptors();
+  const uint32_t pulseWidthPort = synth.portOf.at("oscillator_1_pulsewidth");
+  for (int round = 0; round < 100; ++round) {
+    SCOPED_TRACE(round);
+    LV2UI_Widget widget = nullptr;
+    LV2UI_Handle handle = open(features, &widget);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_NE(widget, nullptr);
+    EXPECT_EQ(host.children(), 1);
+    if (round == 0) {
+      EXPECT_EQ(told.size, std::make_pair(800, 509)) << "the host was told the panel's size";
+      LV2UI_Widget second = nullptr;
+      EXPECT_EQ(open(features, &second), nullptr) << "one panel at a time";
+    }
+    for (int tick = 0; tick < 3; ++tick) EXPECT_EQ(panel.idle->idle(handle), 0);
+    if (round == 1) {
+      // A value the plug-in takes (here from a restored state) reaches the host's port.
+      StoredChunk chunk = saveState(synth);
+      auto state = pluginstate::decode(chunk.bytes, kPluginCode, param::kCount);
+      ASSERT_TRUE(state);
+      state->values[0] = 23.5; // "Oscillator 1 Pulsewidth"
+      chunk.bytes = pluginstate::encode(kPluginCode, *state);
+      ASSERT_EQ(restoreState(synth, chunk), LV2_STATE_SUCCESS);
+      told.writes.clear();
+      panel.idle->idle(handle);
+      EXPECT_EQ(told.writes, (std::map<uint32_t, float>{{pulseWidthPort, 23.5f}}));
+    }
+    ui.cleanup(handle);
+    EXPECT_EQ(host.children(), 0);
+  }
+  EXPECT_EQ(openDescriptors(), descriptors) << "every display connection was closed";
 }
 
 } // namespace

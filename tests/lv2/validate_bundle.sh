@@ -15,7 +15,8 @@ listed=$(grep -c '^	Port ' <<<"$info" || true)
 [ "$listed" -eq "$ports" ] || { echo "lv2info lists $listed ports, the bundle declares $ports"; exit 1; }
 for expected in 'Class:             Instrument Plugin' 'Has latency:       yes, reported by port 3' \
                 'Extension Data:    http://lv2plug.in/ns/ext/state#interface' 'Symbol:      events' \
-                'Symbol:      out_left' 'Symbol:      out_right' 'Symbol:      oscillator_1_pulsewidth'; do
+                'Symbol:      out_left' 'Symbol:      out_right' 'Symbol:      oscillator_1_pulsewidth' \
+                'Class:  http://lv2plug.in/ns/extensions/ui#X11UI'; do
   grep -qF "$expected" <<<"$info" || { echo "lv2info does not show: $expected"; exit 1; }
 done
 echo "bundle valid, $listed ports listed"

@@ -1,6 +1,7 @@
 // The instrument in a real host: a headless Ardour 7 session on its Dummy backend, playing the
 // emulated unit in real time. Ardour lists the plug-in's presets, selects two of them, and records
 // a note of each into an audio track; the take must sound different after the selection.
+#include "../support/ArdourSession.h"
 #include "../support/ChildProcess.h"
 #include "../support/PluginEnvironment.h"
 #include "../support/ToneAnalysis.h"
@@ -11,7 +12,6 @@
 #include "presets/FactoryBank.h"
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <cmath>
 #include <filesystem>
@@ -28,33 +28,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kArdour = "/usr/bin/ardour7-lua";
 constexpr const char* kScanner = "/usr/lib/ardour7/ardour-vst3-scanner";
 constexpr double kRate = 48000.0;
 const char* const kPresetNames[2] = {"Bass Analog Classic", "Lead Whistle Sine"};
 
-// The session: the instrument on a MIDI track, its output recorded on an audio track; the host's
-// preset list printed ("PRESET name"), then for each preset its selection ("LOADED name true")
-// and a held A3 ("NOTE on-sample off-sample", transport samples).
+// The session (tests/support/ArdourSession.h) with the host's preset list printed ("PRESET
+// name"), then for each preset its selection ("LOADED name true") and a held A3 ("NOTE on-sample
+// off-sample", transport samples).
 const char* const kScript = R"lua(
-ARDOUR.config():set_hide_dummy_backend(false)
-local backend = AudioEngine:set_backend("None (Dummy)", "", "")
-assert(backend, "no Dummy backend")
-backend:set_device_name("Silence")
-assert(create_session(SESSION, "take", 48000), "the session cannot be created")
-
-local info
-for p in ARDOUR.LuaAPI.list_plugins():iter() do
-  if p.type == ARDOUR.PluginType.VST3 and p.name == "Ostrel" then info = p end
-end
-assert(info, "the host does not know the plug-in")
-local midi = ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1)
-local stereo = ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2)
-local synth = Session:new_midi_track(midi, stereo, true, info, nil, nil, 1, "Ostrel",
-                                     ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false):front()
-local insert = synth:nth_plugin(0):to_insert()
 local plugin = insert:plugin(0)
-
 local k = 0
 while true do
   local preset = plugin:preset_by_uri(string.format("VST3-P:%s:%04d", plugin:unique_id(), k))
@@ -62,24 +44,6 @@ while true do
   print("PRESET " .. preset.label)
   k = k + 1
 end
-
-local take = Session:new_audio_track(2, 2, nil, 1, "Take", ARDOUR.PresentationInfo.max_order,
-                                     ARDOUR.TrackMode.Normal, true):front()
-take:input():disconnect_all(nil)
-for c = 0, 1 do take:input():audio(c):connect(synth:output():audio(c):name()) end
-take:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
-
-function send(status, key, velocity)
-  local parser = ARDOUR.RawMidiParser()
-  for _, byte in ipairs({status, key, velocity}) do
-    if parser:process_byte(byte) then
-      insert:write_immediate_event(Evoral.EventType.MIDI_EVENT, parser:buffer_size(), parser:midi_buffer())
-    end
-  end
-end
-
-Session:maybe_enable_record(false)
-Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
 ARDOUR.LuaAPI.usleep(1000000)
 for _, name in ipairs(PRESETS) do
   local preset = plugin:preset_by_label(name)
@@ -92,32 +56,7 @@ for _, name in ipairs(PRESETS) do
   send(0x80, 57, 0)
   ARDOUR.LuaAPI.usleep(800000)
 end
-Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep(500000)
-Session:save_state("", false, false, false, false, false)
-close_session()
-print("DONE")
 )lua";
-
-std::vector<std::string> lines(const fs::path& file, const std::string& prefix) {
-  std::ifstream in(file);
-  std::vector<std::string> found;
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind(prefix, 0) == 0) found.push_back(line.substr(prefix.size()));
-  return found;
-}
-
-std::vector<double> readLeftChannel(const fs::path& path) {
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (!file) return {};
-  std::vector<double> frames(size_t(info.frames) * info.channels);
-  sf_readf_double(file, frames.data(), info.frames);
-  sf_close(file);
-  std::vector<double> left(size_t(info.frames));
-  for (size_t i = 0; i < left.size(); ++i) left[i] = frames[i * info.channels];
-  return left;
-}
 
 // The level of the sub-octave (110 Hz) against the note's own fundamental (220 Hz), in dB: the
 // first preset's third oscillator plays an octave down, the second preset is a lone sine.
@@ -132,19 +71,13 @@ double rms(const std::vector<double>& x) {
 }
 
 TEST(ArdourSession, ListsThePresetsAndSelectingOneChangesTheSound) {
-  ASSERT_TRUE(fs::exists(kArdour) && fs::exists(kScanner)) << "the ardour package (scripts/setup installs it)";
+  ASSERT_TRUE(fs::exists(ardour::kLua) && fs::exists(kScanner)) << "the ardour package (scripts/setup installs it)";
   const fs::path base = environment.folder();
   const fs::path home = base / "home", session = base / "session", log = base / "ardour.log";
-  fs::create_directories(home);
   // The built-in factory bank, as a first start writes it.
   fs::remove(environment.folder() / "Ostrel" / "Factory Bank.fxb");
-  const std::map<std::string, std::string> hostEnv = {
-      {"HOME", home.string()},
-      {"XDG_CONFIG_HOME", (home / ".config").string()},
-      {"XDG_CACHE_HOME", (home / ".cache").string()},
-      {"XDG_DATA_HOME", (home / ".local/share").string()},
-      {"VST3_PATH", fs::path(OSTREL_VST3_BUNDLE).parent_path().string()},
-  };
+  std::map<std::string, std::string> hostEnv = ardour::privateFolders(home);
+  hostEnv["VST3_PATH"] = fs::path(OSTREL_VST3_BUNDLE).parent_path().string();
 
   // The host scans the plug-in in a process of its own, with a user folder and block of its own.
   {
@@ -167,17 +100,15 @@ TEST(ArdourSession, ListsThePresetsAndSelectingOneChangesTheSound) {
     ASSERT_TRUE(handover.requestLink());
   }
 
-  std::ostringstream script;
-  script << "SESSION = \"" << session.string() << "\"\nPRESETS = {\"" << kPresetNames[0] << "\", \""
-         << kPresetNames[1] << "\"}\n"
-         << kScript;
+  std::ostringstream body;
+  body << "PRESETS = {\"" << kPresetNames[0] << "\", \"" << kPresetNames[1] << "\"}\n" << kScript;
   const fs::path scriptPath = base / "session.lua";
-  std::ofstream(scriptPath) << script.str();
+  std::ofstream(scriptPath) << ardour::instrumentSessionScript(session, "VST3", body.str());
   {
-    ChildProcess ardour({kArdour, scriptPath.string()}, hostEnv, log.string());
-    ASSERT_EQ(ardour.wait(std::chrono::seconds(90)), 0) << std::ifstream(log).rdbuf();
+    ChildProcess host({ardour::kLua, scriptPath.string()}, hostEnv, log.string());
+    ASSERT_EQ(host.wait(std::chrono::seconds(90)), 0) << std::ifstream(log).rdbuf();
   }
-  ASSERT_EQ(lines(log, "DONE").size(), 1u) << std::ifstream(log).rdbuf();
+  ASSERT_EQ(ardour::lines(log, "DONE").size(), 1u) << std::ifstream(log).rdbuf();
 
   // The host lists the presets of the factory bank, by name and in order.
   std::span<const uint8_t> bank = factoryBankBytes();
@@ -185,18 +116,14 @@ TEST(ArdourSession, ListsThePresetsAndSelectingOneChangesTheSound) {
   ASSERT_TRUE(presets);
   std::vector<std::string> names;
   for (const Preset& p : *presets) names.push_back(p.name);
-  EXPECT_EQ(lines(log, "PRESET "), names);
-  EXPECT_EQ(lines(log, "LOADED "),
+  EXPECT_EQ(ardour::lines(log, "PRESET "), names);
+  EXPECT_EQ(ardour::lines(log, "LOADED "),
             (std::vector<std::string>{std::string(kPresetNames[0]) + " true", std::string(kPresetNames[1]) + " true"}));
 
   // The take: the middle of each held note, well inside it whatever the round trip.
-  fs::path takeFile;
-  for (const auto& entry : fs::recursive_directory_iterator(session))
-    if (entry.path().extension() == ".wav" && entry.path().filename().string().find("%L") != std::string::npos)
-      takeFile = entry.path();
-  ASSERT_FALSE(takeFile.empty()) << "no take was recorded";
-  std::vector<double> take = readLeftChannel(takeFile);
-  std::vector<std::string> notes = lines(log, "NOTE ");
+  std::vector<double> take = ardour::leftChannelOfTake(session);
+  ASSERT_FALSE(take.empty()) << "no take was recorded";
+  std::vector<std::string> notes = ardour::lines(log, "NOTE ");
   ASSERT_EQ(notes.size(), 2u);
   double level[2], sub[2];
   for (int n = 0; n < 2; ++n) {
