@@ -74,11 +74,11 @@ void BM_WholeCycleLockstep(benchmark::State& state) {
     p.host.process(block);
   };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!p.plug.link().streaming.load() && std::chrono::steady_clock::now() < deadline) {
+  while (!p.plug.link().streaming() && std::chrono::steady_clock::now() < deadline) {
     unit.deliverPackets(1, std::chrono::milliseconds(5));
     p.host.process(block);
   }
-  if (!p.plug.link().streaming.load()) {
+  if (!p.plug.link().streaming()) {
     state.SkipWithError("the link did not start streaming");
     return;
   }

@@ -11,12 +11,12 @@
 class UsbFrameRing final : public FrameRing {
 public:
   explicit UsbFrameRing(usbCom& link) : link_(link) {}
-  int frameCount() const override { return link_.frameCount.load(std::memory_order_acquire); }
-  int frameWriteIndex() const override { return link_.frameWriteIndex.load(std::memory_order_acquire); }
-  void setFrameWriteIndex(int slot) override { link_.frameWriteIndex.store(slot, std::memory_order_release); }
-  int frameReadIndex() const override { return link_.frameReadIndex.load(std::memory_order_acquire); }
-  bool frameInFlight() const override { return link_.frameInFlight.load(std::memory_order_acquire) != 0; }
-  bool streaming() const override { return link_.streaming.load(std::memory_order_acquire); }
+  int frameCount() const override { return link_.frameCount(); }
+  int frameWriteIndex() const override { return link_.frameWriteIndex(); }
+  void setFrameWriteIndex(int slot) override { link_.setFrameWriteIndex(slot); }
+  int frameReadIndex() const override { return link_.frameReadIndex(); }
+  bool frameInFlight() const override { return link_.frameInFlight(); }
+  bool streaming() const override { return link_.streaming(); }
   void writeFrame(int slot, const ControlFrame& frame) override {
     link_.writeFrame(slot, frame.data());
     newest_ = frame;
@@ -31,9 +31,7 @@ public:
       setFrameWriteIndex((slot + 1) % frameCount());
     }
   }
-  void setFrameCarriesTables(int slot) override {
-    if (slot >= 0 && slot < usbCom::kMaxFrameSlots) link_.frameCarriesTables[slot].store(true, std::memory_order_release);
-  }
+  void setFrameCarriesTables(int slot) override { link_.markFrameCarriesTables(slot); }
 
 private:
   usbCom& link_;
@@ -45,11 +43,10 @@ private:
 inline AlignerLinkState alignerLinkState(usbCom& link) {
   AlignerLinkState s;
   s.sampleRing = link.sampleRing();
-  s.sampleRingLength = link.sampleRingLength.load(std::memory_order_acquire);
-  s.sampleReadPosition = &link.sampleReadPosition;
+  s.sampleRingLength = link.sampleRingLength();
   link.position(s.position);
   s.skipsRequested = link.skipsRequested();
-  s.frameWriteIndex = link.frameWriteIndex.load(std::memory_order_acquire);
-  s.frameCount = link.frameCount.load(std::memory_order_acquire);
+  s.frameWriteIndex = link.frameWriteIndex();
+  s.frameCount = link.frameCount();
   return s;
 }

@@ -20,7 +20,7 @@ void packTuningFrame(const TuningRecord& record, ControlFrame& frame) {
   packFrame(six, frame);
 }
 
-bool UsbTuningLink::streaming() const { return link.streaming.load(std::memory_order_acquire); }
+bool UsbTuningLink::streaming() const { return link.streaming(); }
 
 void UsbTuningLink::fillFrames(const TuningRecord& record) {
   ControlFrame frame;

@@ -10,13 +10,10 @@ class UsbWaveTablePort : public WaveTablePort {
 public:
   UsbWaveTablePort(usbCom& link, const ControlEngine& engine) : link(link), engine(engine) {}
 
-  bool streaming() const override { return link.streaming.load(std::memory_order_acquire); }
-  bool tablePending(int osc) const override { return link.tablePending[osc].load(std::memory_order_acquire); }
+  bool streaming() const override { return link.streaming(); }
+  bool tablePending(int osc) const override { return link.tablePending(osc); }
   void queueWaveTable(int osc, const uint8_t* table) override { link.queueWaveTable(osc, table); }
-  void carryTablesWithCurrentFrame() override {
-    int slot = link.frameReadIndex.load(std::memory_order_acquire);
-    if (slot >= 0 && slot < usbCom::kMaxFrameSlots) link.frameCarriesTables[slot].store(true, std::memory_order_release);
-  }
+  void carryTablesWithCurrentFrame() override { link.markFrameCarriesTables(link.frameReadIndex()); }
   double oscillatorPitch(int osc) const override { return engine.oscillatorNote(osc); }
 
 private:

@@ -82,7 +82,7 @@ public:
   int instanceSlot() const { return shared_->slot(); }
   bool linkActive() const { return linkActive_.load(std::memory_order_acquire) != 0; }
   // What the panel shows beside the "USB" switch: off while this instance has not started the link.
-  LinkStatus linkStatus() const override { return link_.threadStarted.load() ? link_.linkStatus() : LinkStatus::Off; }
+  LinkStatus linkStatus() const override { return linkStarted_.load() ? link_.linkStatus() : LinkStatus::Off; }
   bool tuningBusy() const { return tuningBusy_.load(std::memory_order_acquire) != 0; }
   bool liveMode() const { return engine_.liveMode != 0; }
   int noteMode() const { return engine_.noteMode; }
@@ -145,6 +145,8 @@ private:
   // Embedded state, in construction order.
   ControlEngine engine_;
   std::atomic<int32_t> linkActive_{0};
+  // This instance started the link thread and has not asked it to stop.
+  std::atomic<bool> linkStarted_{false};
   std::atomic<int32_t> tuningBusy_{0};
   double effectSampleRate_ = rates::kHardwareRate;
   double lastTempo_ = 0.0;

@@ -88,13 +88,13 @@ void Vandrel::masterGain(int count) {
 void Vandrel::renderAudio(int count) {
   masterGain(count);
   const int32_t* ring = link_.sampleRing();
-  const int32_t length = link_.sampleRingLength.load(std::memory_order_acquire);
+  const int32_t length = link_.sampleRingLength();
   const double rate = lastSampleRate_ > 0 ? lastSampleRate_ : kHardwareRate;
   const double advance = kHardwareRate / rate * (1.0 + aligner_.readCorrection());
   const double amplitude = getParam(param::kMasterAmplitude)->value() / 100.0;
   const double masterAmount = engine_.masterEnvelope.amount;
   const bool mono = engine_.noteMode == 0;
-  double& read = link_.sampleReadPosition;
+  double& read = aligner_.readPosition;
   for (int i = 0; i < count; ++i) {
     const double delayed = aligner_.readGain();
     const double gain = (mono ? delayed * masterAmount : amplitude) * 2.0;

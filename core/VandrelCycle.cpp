@@ -73,12 +73,12 @@ void Vandrel::processDoubleReplacing(double** inputs, double** outputs, int fram
 
   aligner_.noteBlockSize(hardwareSamples);
   AlignerLinkState state = alignerLinkState(link_);
-  state.streaming = link_.streaming.load(std::memory_order_acquire) && linkActive();
+  state.streaming = link_.streaming() && linkActive();
   state.controlAhead = engine_.carry;
   const AlignResult aligned = aligner_.alignBlock(hardwareSamples, state);
   link_.requestFrameSkip(aligned.skipFrames);
   const int demand = aligned.demand;
-  if (demand > state.sampleRingLength / 2 && link_.resizeBuffers(demand)) allocateEffectBuffers(2 * demand);
+  if (demand > state.sampleRingLength / 2 && link_.resizeBuffers(demand, aligner_.readPosition)) allocateEffectBuffers(2 * demand);
   // A host block longer than twice the demand (very high rates) still needs whole work buffers.
   if (frames > effectFrames_) allocateEffectBuffers(frames);
 
@@ -114,7 +114,7 @@ void Vandrel::processDoubleReplacing(double** inputs, double** outputs, int fram
     midiQueueCount_ -= dueNotes;
   }
 
-  if (link_.streaming.load(std::memory_order_acquire) && linkActive()) {
+  if (link_.streaming() && linkActive()) {
     renderAudio(frames);
     lowPass(frames);
     double* b[2] = {pairB_[0].data(), pairB_[1].data()};
@@ -132,22 +132,22 @@ void Vandrel::processDoubleReplacing(double** inputs, double** outputs, int fram
 
 void Vandrel::checkOwnership() {
   if (shared_->ownsLink()) {
-    if (!link_.threadStarted.load() && !link_.linkThreadRunning()) takeHardware();
+    if (!linkStarted_.load() && !link_.linkThreadRunning()) takeHardware();
     // The first tuning run waits a second after the link was taken, without holding up a block.
     if (tuneCheckAt_ >= 0 && nowMs() >= tuneCheckAt_) {
       tuneCheckAt_ = -1;
-      if (link_.streaming.load(std::memory_order_acquire) && tuningDataMissing_) {
+      if (link_.streaming() && tuningDataMissing_) {
         getParam(param::kTune)->set(0.0);
         onParamChange(param::kTune);
         markAllControlsDirty();
         tuningDataMissing_ = false;
       }
     }
-  } else if (link_.streaming.load(std::memory_order_acquire)) {
+  } else if (link_.streaming()) {
     linkActive_.store(0, std::memory_order_release);
-    if (link_.threadStarted.load()) {
+    if (linkStarted_.load()) {
       link_.requestStop();
-      link_.threadStarted.store(false);
+      linkStarted_.store(false);
     }
     getParam(param::kMidiOn)->set(0.0);
     engine_.noteHeld = false;
@@ -159,9 +159,9 @@ void Vandrel::checkOwnership() {
 
 void Vandrel::takeHardware() {
   std::lock_guard<std::recursive_mutex> lock(mutex());
-  if (!shared_->ownsLink() || link_.threadStarted.load() || link_.linkThreadRunning()) return;
+  if (!shared_->ownsLink() || linkStarted_.load() || link_.linkThreadRunning()) return;
   linkActive_.store(1, std::memory_order_release);
-  link_.threadStarted.store(true);
+  linkStarted_.store(true);
   link_.startLinkThread();
   getParam(param::kUsbActive)->set(1.0);
   markAllControlsDirty();
@@ -188,8 +188,8 @@ void Vandrel::stopLink() {
   markAllControlsDirty();
   engine_.noteHeld = false;
   engine_.releaseAll(nullptr);
-  if (link_.threadStarted.load()) link_.requestStop();
-  link_.threadStarted.store(false);
+  if (linkStarted_.load()) link_.requestStop();
+  linkStarted_.store(false);
   linkActive_.store(0, std::memory_order_release);
 }
 

@@ -140,10 +140,10 @@ void Vandrel::recordChanged(bool on) {
 }
 
 void Vandrel::usbActiveChanged(bool on) {
-  if (on && !link_.threadStarted.load()) {
+  if (on && !linkStarted_.load()) {
     shared_->requestLink();
     takeHardware();
-  } else if (!on && link_.threadStarted.load()) {
+  } else if (!on && linkStarted_.load()) {
     releaseHardware();
   }
 }
@@ -168,7 +168,7 @@ void Vandrel::startTuningRun() {
 }
 
 void Vandrel::tuningRun() {
-  if (link_.streaming.load(std::memory_order_acquire)) {
+  if (link_.streaming()) {
     tuner_.measurementCounter.store(0);
     tuner_.run();
   }

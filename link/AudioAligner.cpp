@@ -158,7 +158,7 @@ AlignResult AudioAligner::alignBlock(double h, const AlignerLinkState& link) {
   const double hp = std::max(largestBlock, double{kPacket});
   const double L = link.sampleRingLength;
   const double w = link.position.sampleWriteIndex;
-  const double r = *link.sampleReadPosition;
+  const double r = readPosition;
   const double available = r < w ? w - r : w + L - r;
   noteSlack(static_cast<int32_t>(available - hp));
 
@@ -197,7 +197,7 @@ AlignResult AudioAligner::alignBlock(double h, const AlignerLinkState& link) {
     // the engine's lead is the target) and the queued frames; the round trip is then its target.
     const double read = wrap(w - (audioTarget - kPacket + ahead), L);
     startCrossfade(link, r, read);
-    *link.sampleReadPosition = read;
+    readPosition = read;
     const int32_t frames = frameTarget - std::max(queued, 0);
     result.holdFrames = std::max(frames, 0);
     result.skipFrames = std::max(-frames, 0);

@@ -26,7 +26,6 @@
 struct AlignerLinkState {
   const int32_t* sampleRing = nullptr;
   int32_t sampleRingLength = 0;
-  double* sampleReadPosition = nullptr;
   LinkPosition position;
   uint32_t skipsRequested = 0; // frame skips asked for so far (usbCom::skipsRequested)
   int32_t frameWriteIndex = 0;
@@ -96,6 +95,9 @@ public:
   void setHostRate(double rate) { hostRate = rate; }
   void setClock(Clock clock) { clock_ = clock; }
   int32_t gainCapacity() const { return static_cast<int32_t>(gainDelay.size()); }
+
+  // Where the host's blocks read the sample ring, in hardware samples (audio thread only).
+  double readPosition = 0.0;
 
   // Members, in the order the plug-in keeps them.
   std::vector<double> gainDelay;

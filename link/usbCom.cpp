@@ -32,19 +32,19 @@ int64_t steadyClock() {
 }  // namespace
 
 usbCom::usbCom(UsbTransport& transport, Timing timing)
-    : frameLength(zeroedLengths(kInitialFrameCount)),
-      transport(transport),
+    : transport(transport),
       timing(timing),
       frameRing_(zeroedSlots(kInitialFrameCount)),
+      frameLength_(zeroedLengths(kInitialFrameCount)),
       sampleRing_(std::make_unique<int32_t[]>(kInitialSampleRingLength)),
       clock_(steadyClock) {
-  for (int i = 0; i < 3; ++i) wire::writeWaveTableHeader(i, waveTableMessage[i]);
+  for (int i = 0; i < 3; ++i) wire::writeWaveTableHeader(i, waveTableMessage_[i]);
 }
 
 usbCom::~usbCom() {
   requestStop();
   // The thread is detached: wait until it has let go of everything before the buffers go.
-  while (streaming.load(std::memory_order_acquire) || busy.load(std::memory_order_acquire) || linkThreadRunning())
+  while (streaming() || busy_.load(std::memory_order_acquire) || linkThreadRunning())
     sleepMs(timing.destructorPollMs);
 }
 
@@ -53,14 +53,14 @@ void usbCom::sleepMs(int ms) const {
 }
 
 bool usbCom::startLinkThread() {
-  if (threadAlive.exchange(true, std::memory_order_acq_rel)) return false;
+  if (threadAlive_.exchange(true, std::memory_order_acq_rel)) return false;
   // Set before the thread exists, so that a stop request made right after this call reaches it.
-  running.store(true, std::memory_order_release);
+  running_.store(true, std::memory_order_release);
   try {
     std::thread([this] { linkThreadMain(); }).detach();
   } catch (...) {
-    running.store(false, std::memory_order_release);
-    threadAlive.store(false, std::memory_order_release);
+    running_.store(false, std::memory_order_release);
+    threadAlive_.store(false, std::memory_order_release);
     throw;
   }
   return true;
@@ -120,12 +120,13 @@ int32_t usbCom::openDevice() {
   if (transport.hasHotplug() &&
       transport.hotplugRegister(context, wire::kVendorId, wire::kProductId, onDeparture, this, &departureId) != 0)
     departureId = -1;
-  opened.store(true, std::memory_order_release);
+  opened_.store(true, std::memory_order_release);
   return 0;
 }
 
 void usbCom::createTransfers() {
   closing = false;
+  packetWaiting_ = 0;
   audioTransfer = transport.allocTransfer();
   frameTransfer = transport.allocTransfer();
   for (auto& t : tableTransfer) t = transport.allocTransfer();
@@ -134,14 +135,14 @@ void usbCom::createTransfers() {
                      this, kTransferTimeoutMs);
   if (frameTransfer) {
     std::lock_guard lock(ringLock);
-    const int slot = frameReadIndex.load(std::memory_order_acquire);
+    const int slot = frameReadIndex_.load(std::memory_order_acquire);
     fillBulkTransfer(frameTransfer, deviceHandle, wire::kEndpointOut,
                      frameRing_.get() + static_cast<size_t>(slot) * wire::kFrameBytes, wire::kFrameBytes, onFrameSent,
                      this, kTransferTimeoutMs);
   }
   for (int i = 0; i < 3; ++i)
     if (tableTransfer[i])
-      fillBulkTransfer(tableTransfer[i], deviceHandle, wire::kEndpointOut, waveTableMessage[i],
+      fillBulkTransfer(tableTransfer[i], deviceHandle, wire::kEndpointOut, waveTableMessage_[i],
                        wire::kWaveTableMessageBytes, onTableSent, this, kTransferTimeoutMs);
 }
 
@@ -189,7 +190,7 @@ void usbCom::releaseDevice() {
   if (deviceHandle) transport.close(deviceHandle);
   deviceHandle = nullptr;
   if (context) exitContext();
-  opened.store(false, std::memory_order_release);
+  opened_.store(false, std::memory_order_release);
 }
 
 void usbCom::closeDevice() {
@@ -200,7 +201,7 @@ void usbCom::closeDevice() {
   transport.close(deviceHandle);
   deviceHandle = nullptr;
   exitContext();
-  opened.store(false, std::memory_order_release);
+  opened_.store(false, std::memory_order_release);
 }
 
 // ---- scheduling and hotplug (link thread) ----
@@ -226,7 +227,7 @@ void usbCom::onArrival(UsbHotplugEvent event, void* data) {
 void usbCom::onDeparture(UsbHotplugEvent event, void* data) {
   auto* self = static_cast<usbCom*>(data);
   // Gone: the connection closes and the search begins, as after a lost transfer.
-  if (event == UsbHotplugEvent::Left) self->streaming.store(false, std::memory_order_release);
+  if (event == UsbHotplugEvent::Left) self->streaming_.store(false, std::memory_order_release);
 }
 
 void usbCom::watchForArrival() {
@@ -254,7 +255,7 @@ void usbCom::waitForDevice() {
     return;
   }
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timing.retryDelayMs);
-  while (!arrived && running.load(std::memory_order_acquire)) {
+  while (!arrived && running_.load(std::memory_order_acquire)) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     int done = 0;
@@ -271,8 +272,18 @@ void usbCom::linkThreadMain() {
   sleepMs(timing.startDelayMs);
   bool connectionOpen = false;
   bool startAccepted = false;
-  while (running.load(std::memory_order_acquire)) {
-    if (streaming.load(std::memory_order_acquire)) {
+  while (running_.load(std::memory_order_acquire)) {
+    if (streaming()) {
+      if (packetWaiting_ > 0) {
+        // Outside event handling the thread may wait for the audio thread to finish replacing
+        // the rings.
+        {
+          std::lock_guard lock(ringLock);
+          takePacket(packetWaiting_);
+        }
+        packetWaiting_ = 0;
+        resubmitAudio();
+      }
       transport.handleEventsTimeoutCompleted(context, timing.streamingEventsMs, nullptr);
       continue;
     }
@@ -280,55 +291,55 @@ void usbCom::linkThreadMain() {
       releaseDevice();
       connectionOpen = false;
     }
-    busy.store(true, std::memory_order_release);
-    opened.store(false, std::memory_order_release);
+    busy_.store(true, std::memory_order_release);
+    opened_.store(false, std::memory_order_release);
     startAccepted = false;
     if (openDevice() == 0) {
       // A halt stays on the unit's endpoint until it is cleared; uncleared, the stream would stall,
       // wait and reconnect over and over.
-      if (stallSeen.load(std::memory_order_acquire)) transport.clearHalt(deviceHandle, wire::kEndpointIn);
+      if (stallSeen()) transport.clearHalt(deviceHandle, wire::kEndpointIn);
       int result = 0;
       const int moved = streamCommand(true, &result);
       if (moved == 0 && result == usb::kErrorNoDevice) {
         // Gone since it was opened: not a unit that does not answer, so the search goes on.
         releaseDevice();
         setStatus(LinkStatus::NoDevice);
-        busy.store(false, std::memory_order_release);
+        busy_.store(false, std::memory_order_release);
         continue;
       }
       if (moved == 0) {
         setStatus(LinkStatus::NoAnswer);
-        busy.store(false, std::memory_order_release);
+        busy_.store(false, std::memory_order_release);
         break;  // the device does not answer: the link stays down until it is started again
       }
       startAccepted = true;
-      if (running.load(std::memory_order_acquire)) {
-        if (stallSeen.load(std::memory_order_acquire)) {
+      if (running_.load(std::memory_order_acquire)) {
+        if (stallSeen()) {
           sleepMs(timing.stallDelayMs);
-          stallSeen.store(0, std::memory_order_release);
+          stallSeen_.store(false, std::memory_order_release);
         }
         connectionOpen = true;
-        streaming.store(true, std::memory_order_release);
+        streaming_.store(true, std::memory_order_release);
         setStatus(LinkStatus::Streaming);
         resubmitAudio();
       }
     } else {
       waitForDevice();
     }
-    busy.store(false, std::memory_order_release);
+    busy_.store(false, std::memory_order_release);
   }
 
-  if (streaming.load(std::memory_order_acquire)) {
+  if (streaming()) {
     sleepMs(timing.stopDelayMs);
     closing = true;
     for (UsbTransfer* t : {audioTransfer, frameTransfer, tableTransfer[0], tableTransfer[1], tableTransfer[2]})
       transport.cancelTransfer(t);
     streamCommand(false);
     closeDevice();
-    streaming.store(false, std::memory_order_release);
+    streaming_.store(false, std::memory_order_release);
   } else if (connectionOpen) {
     releaseDevice();
-  } else if (opened.load(std::memory_order_acquire)) {
+  } else if (opened()) {
     // Opened but never streamed (start refused, or stopped during the attempt). A start the device
     // accepted is answered with a stop so that it does not stream into nothing.
     if (startAccepted) streamCommand(false);
@@ -337,7 +348,7 @@ void usbCom::linkThreadMain() {
   endWatch();
   if (linkStatus() != LinkStatus::NoAnswer) setStatus(LinkStatus::Off);
   // Last step: after this the thread touches nothing of this object.
-  threadAlive.store(false, std::memory_order_release);
+  threadAlive_.store(false, std::memory_order_release);
 }
 
 // ---- completion handlers (link thread, inside event handling; no allocation, no waiting) ----
@@ -350,61 +361,68 @@ void usbCom::onSamplesReceived(UsbTransfer* t) {
   const int moved = std::clamp(t->actualLength, 0, wire::kPacketBytes);
   if (moved == 0) {
     if (t->status == usb::TransferStatus::Stall) {
-      self->stallSeen.store(1, std::memory_order_release);
-      self->streaming.store(false, std::memory_order_release);
+      self->stallSeen_.store(true, std::memory_order_release);
+      self->streaming_.store(false, std::memory_order_release);
     } else if (t->status != usb::TransferStatus::Cancelled) {
-      self->streaming.store(false, std::memory_order_release);
+      self->streaming_.store(false, std::memory_order_release);
     }
     return;
   }
-  {
-    std::lock_guard lock(self->ringLock);
-    // Whole words only: the trailing bytes of a short packet are ignored.
-    const int words = moved / wire::kBytesPerSample;
-    const int32_t ringLength = self->sampleRingLength.load(std::memory_order_relaxed);
-    int32_t s = self->sampleWriteIndex.load(std::memory_order_relaxed);
-    int32_t h = self->historyWriteIndex.load(std::memory_order_relaxed);
-    for (int i = 0; i < words; ++i) {
-      const int32_t sample = wire::decodeSample(self->inBuffer + wire::kBytesPerSample * i);
-      self->sampleRing_[s] = sample;
-      self->historyRing[h] = sample;
-      s = s + 1 == ringLength ? 0 : s + 1;
-      h = h + 1 == kHistoryLength ? 0 : h + 1;
-    }
-    self->historyWriteIndex.store(h, std::memory_order_release);
-
-    // One received packet releases exactly one frame: the hardware's clock paces the frames.
-    const int32_t count = self->frameCount.load(std::memory_order_relaxed);
-    int32_t slot = self->frameReadIndex.load(std::memory_order_relaxed);
-    const int32_t written = self->frameWriteIndex.load(std::memory_order_acquire);
-    const int32_t newest = (written + count - 1) % count;
-    uint32_t skipsApplied = self->skipsApplied_.load(std::memory_order_relaxed);
-    bool carriesTables = self->skipRequestedFrames(slot, newest, count, skipsApplied);
-    uint8_t* frame = self->frameRing_.get() + static_cast<size_t>(slot) * wire::kFrameBytes;
-    self->frameInFlight.store(1, std::memory_order_release);
-    self->frameTransfer->buffer = frame;
-    self->frameTransfer->length = self->frameLength[slot].load(std::memory_order_acquire);
-    carriesTables = self->frameCarriesTables[slot].exchange(false, std::memory_order_acq_rel) || carriesTables;
-    if (carriesTables)
-      for (int i = 0; i < 3; ++i)
-        if (self->tablePending[i].load(std::memory_order_acquire)) self->submitCounted(self->tableTransfer[i]);
-    const int result = self->transport.submitTransfer(self->frameTransfer);
-    if (result == 0)
-      ++self->transfersInFlight;
-    else if (result != usb::kErrorBusy)
-      self->frameInFlight.store(0, std::memory_order_release);  // no completion will clear it
-
-    const bool resending = slot == newest;
-    if (resending) {
-      // Nothing newer yet: the slot goes again on the next packet, holding its third control
-      // sample over the first two, so the repeat continues from where the frame ended.
-      std::memcpy(frame + kFirstSubFrame, frame + kFirstSubFrame + 2 * kSubFrameBytes, kSubFrameBytes);
-      std::memcpy(frame + kFirstSubFrame + kSubFrameBytes, frame + kFirstSubFrame + 2 * kSubFrameBytes, kSubFrameBytes);
-    }
-    self->publishPosition(s, resending ? slot : (slot + 1 == count ? 0 : slot + 1), resending, skipsApplied,
-                          self->clock_());
+  std::unique_lock lock(self->ringLock, std::try_to_lock);
+  if (!lock.owns_lock()) {
+    // The rings are being replaced: the packet stays in inBuffer for the thread's loop.
+    self->packetWaiting_ = moved;
+    return;
   }
+  self->takePacket(moved);
+  lock.unlock();
   self->resubmitAudio();
+}
+
+void usbCom::takePacket(int bytes) {
+  // Whole words only: the trailing bytes of a short packet are ignored.
+  const int words = bytes / wire::kBytesPerSample;
+  const int32_t ringLength = sampleRingLength_.load(std::memory_order_relaxed);
+  int32_t s = sampleWriteIndex_.load(std::memory_order_relaxed);
+  int32_t h = historyWriteIndex_.load(std::memory_order_relaxed);
+  for (int i = 0; i < words; ++i) {
+    const int32_t sample = wire::decodeSample(inBuffer + wire::kBytesPerSample * i);
+    sampleRing_[s] = sample;
+    historyRing_[h] = sample;
+    s = s + 1 == ringLength ? 0 : s + 1;
+    h = h + 1 == kHistoryLength ? 0 : h + 1;
+  }
+  historyWriteIndex_.store(h, std::memory_order_release);
+
+  // One received packet releases exactly one frame: the hardware's clock paces the frames.
+  const int32_t count = frameCount_.load(std::memory_order_relaxed);
+  int32_t slot = frameReadIndex_.load(std::memory_order_relaxed);
+  const int32_t written = frameWriteIndex_.load(std::memory_order_acquire);
+  const int32_t newest = (written + count - 1) % count;
+  uint32_t skipsApplied = skipsApplied_.load(std::memory_order_relaxed);
+  bool carriesTables = skipRequestedFrames(slot, newest, count, skipsApplied);
+  uint8_t* frame = frameRing_.get() + static_cast<size_t>(slot) * wire::kFrameBytes;
+  frameInFlight_.store(1, std::memory_order_release);
+  frameTransfer->buffer = frame;
+  frameTransfer->length = frameLength_[slot].load(std::memory_order_acquire);
+  carriesTables = takeTableMark(slot) || carriesTables;
+  if (carriesTables)
+    for (int i = 0; i < 3; ++i)
+      if (tablePending(i)) submitCounted(tableTransfer[i]);
+  const int result = transport.submitTransfer(frameTransfer);
+  if (result == 0)
+    ++transfersInFlight;
+  else if (result != usb::kErrorBusy)
+    frameInFlight_.store(0, std::memory_order_release); // no completion will clear it
+
+  const bool resending = slot == newest;
+  if (resending) {
+    // Nothing newer yet: the slot goes again on the next packet, holding its third control
+    // sample over the first two, so the repeat continues from where the frame ended.
+    std::memcpy(frame + kFirstSubFrame, frame + kFirstSubFrame + 2 * kSubFrameBytes, kSubFrameBytes);
+    std::memcpy(frame + kFirstSubFrame + kSubFrameBytes, frame + kFirstSubFrame + 2 * kSubFrameBytes, kSubFrameBytes);
+  }
+  publishPosition(s, resending ? slot : (slot + 1 == count ? 0 : slot + 1), resending, skipsApplied, clock_());
 }
 
 // Without an audio transfer on the way nothing would ever complete again: a refused submission
@@ -413,20 +431,21 @@ void usbCom::resubmitAudio() {
   if (transport.submitTransfer(audioTransfer) == 0)
     ++transfersInFlight;
   else
-    streaming.store(false, std::memory_order_release);
+    streaming_.store(false, std::memory_order_release);
 }
 
 void usbCom::onFrameSent(UsbTransfer* t) {
   auto* self = static_cast<usbCom*>(t->userData);
   --self->transfersInFlight;
-  self->frameInFlight.store(0, std::memory_order_release);
+  self->frameInFlight_.store(0, std::memory_order_release);
 }
 
 void usbCom::onTableSent(UsbTransfer* t) {
   auto* self = static_cast<usbCom*>(t->userData);
   --self->transfersInFlight;
   for (int i = 0; i < 3; ++i)
-    if (self->tableTransfer[i] == t) self->tablePending[i].store(false, std::memory_order_release);
+    if (self->tableTransfer[i] == t)
+      self->tablesSent_[i].store(self->tablesQueued_[i].load(std::memory_order_acquire), std::memory_order_release);
 }
 
 // ---- the link's position and frame skips ----
@@ -438,8 +457,8 @@ void usbCom::publishPosition(int32_t sampleWrite, int32_t frameRead, bool resend
                              int64_t packetTime) {
   const uint32_t sequence = positionSequence_.load(std::memory_order_relaxed);
   positionSequence_.store(sequence + 1, std::memory_order_relaxed);
-  sampleWriteIndex.store(sampleWrite, std::memory_order_release);
-  frameReadIndex.store(frameRead, std::memory_order_release);
+  sampleWriteIndex_.store(sampleWrite, std::memory_order_release);
+  frameReadIndex_.store(frameRead, std::memory_order_release);
   resending_.store(resending, std::memory_order_release);
   skipsApplied_.store(skipsApplied, std::memory_order_release);
   packetTime_.store(packetTime, std::memory_order_release);
@@ -449,8 +468,8 @@ void usbCom::publishPosition(int32_t sampleWrite, int32_t frameRead, bool resend
 bool usbCom::position(LinkPosition& out) const {
   for (int attempt = 0; attempt < 8; ++attempt) {
     const uint32_t before = positionSequence_.load(std::memory_order_acquire);
-    out.sampleWriteIndex = sampleWriteIndex.load(std::memory_order_acquire);
-    out.frameReadIndex = frameReadIndex.load(std::memory_order_acquire);
+    out.sampleWriteIndex = sampleWriteIndex_.load(std::memory_order_acquire);
+    out.frameReadIndex = frameReadIndex_.load(std::memory_order_acquire);
     out.resending = resending_.load(std::memory_order_acquire);
     out.skipsApplied = skipsApplied_.load(std::memory_order_acquire);
     out.packetTime = packetTime_.load(std::memory_order_acquire);
@@ -476,68 +495,98 @@ bool usbCom::skipRequestedFrames(int32_t& slot, int32_t newest, int32_t count, u
   const uint32_t behindNewest = static_cast<uint32_t>((newest - slot + count) % count);
   bool carriesTables = false;
   for (uint32_t skip = std::min(pending, behindNewest); skip > 0; --skip) {
-    carriesTables = frameCarriesTables[slot].exchange(false, std::memory_order_acq_rel) || carriesTables;
+    carriesTables = takeTableMark(slot) || carriesTables;
     slot = slot + 1 == count ? 0 : slot + 1;
   }
   return carriesTables;
 }
 
+// Two counts per slot, each with one writer: the audio thread's marks and the marks the link
+// thread has taken. A slot carries the tables while they differ.
+void usbCom::markFrameCarriesTables(int slot) {
+  if (slot < 0 || slot >= kMaxFrameSlots) return;
+  tableMarks_[slot].store(tableMarks_[slot].load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
+bool usbCom::frameCarriesTables(int slot) const {
+  if (slot < 0 || slot >= kMaxFrameSlots) return false;
+  return tableMarks_[slot].load(std::memory_order_acquire) != tableMarksTaken_[slot].load(std::memory_order_acquire);
+}
+
+bool usbCom::takeTableMark(int slot) {
+  const uint32_t marks = tableMarks_[slot].load(std::memory_order_acquire);
+  if (marks == tableMarksTaken_[slot].load(std::memory_order_relaxed)) return false;
+  tableMarksTaken_[slot].store(marks, std::memory_order_release);
+  return true;
+}
+
 // ---- frames, tables and rings ----
 
 void usbCom::writeFrame(int slot, const uint8_t* frame) {
-  const int32_t count = frameCount.load(std::memory_order_relaxed);
+  const int32_t count = frameCount_.load(std::memory_order_relaxed);
   if (slot < 0 || slot >= count) return;
   std::memcpy(frameRing_.get() + static_cast<size_t>(slot) * wire::kFrameBytes, frame, wire::kFrameBytes);
-  frameLength[slot].store(wire::kFrameBytes, std::memory_order_release);
+  frameLength_[slot].store(wire::kFrameBytes, std::memory_order_release);
 }
 
 void usbCom::fillAllFrames(const uint8_t* frame) {
   std::lock_guard lock(ringLock);
-  const int32_t count = frameCount.load(std::memory_order_relaxed);
+  const int32_t count = frameCount_.load(std::memory_order_relaxed);
   for (int slot = 0; slot < count; ++slot) {
     std::memcpy(frameRing_.get() + static_cast<size_t>(slot) * wire::kFrameBytes, frame, wire::kFrameBytes);
-    frameLength[slot].store(wire::kFrameBytes, std::memory_order_release);
+    frameLength_[slot].store(wire::kFrameBytes, std::memory_order_release);
   }
 }
 
 void usbCom::copyNewestSamples(int32_t* out, int count) {
   count = std::clamp(count, 0, kHistoryLength);
   std::lock_guard lock(ringLock);
-  const int32_t end = historyWriteIndex.load(std::memory_order_acquire);
-  for (int i = 0; i < count; ++i) out[i] = historyRing[(end - count + i + kHistoryLength) % kHistoryLength];
+  const int32_t end = historyWriteIndex_.load(std::memory_order_acquire);
+  for (int i = 0; i < count; ++i) out[i] = historyRing_[(end - count + i + kHistoryLength) % kHistoryLength];
 }
 
+// A count per oscillator for each side: the parameter thread counts the tables it queues, and the
+// link thread, once a message has gone, takes every table queued so far as sent (the message holds
+// the newest one).
 void usbCom::queueWaveTable(int oscillator, const uint8_t* table) {
   if (oscillator < 0 || oscillator > 2) return;
-  std::memcpy(waveTableMessage[oscillator] + 2, table, wire::kWaveTableBytes);
-  wire::writeWaveTableHeader(oscillator, waveTableMessage[oscillator]);
-  tablePending[oscillator].store(true, std::memory_order_release);
+  std::memcpy(waveTableMessage_[oscillator] + 2, table, wire::kWaveTableBytes);
+  wire::writeWaveTableHeader(oscillator, waveTableMessage_[oscillator]);
+  tablesQueued_[oscillator].store(tablesQueued_[oscillator].load(std::memory_order_relaxed) + 1,
+                                  std::memory_order_release);
 }
 
-void usbCom::swapRings(std::unique_ptr<int32_t[]> samples, int32_t sampleLength, std::unique_ptr<uint8_t[]> frames,
-                       std::unique_ptr<std::atomic<int32_t>[]> lengths, int32_t slots) {
+bool usbCom::tablePending(int oscillator) const {
+  if (oscillator < 0 || oscillator > 2) return false;
+  return tablesQueued_[oscillator].load(std::memory_order_acquire) !=
+         tablesSent_[oscillator].load(std::memory_order_acquire);
+}
+
+void usbCom::swapRings(std::unique_ptr<int32_t[]> samples, int32_t sampleLength, double* readPosition,
+                       std::unique_ptr<uint8_t[]> frames, std::unique_ptr<std::atomic<int32_t>[]> lengths,
+                       int32_t slots) {
   {
     std::lock_guard lock(ringLock);
-    int32_t written = sampleWriteIndex.load(std::memory_order_relaxed);
+    int32_t written = sampleWriteIndex_.load(std::memory_order_relaxed);
     if (samples) {
       // The larger ring starts with the old one's samples, oldest first, and the read position
       // keeps its distance behind the newest: the audio goes on without a gap.
-      const int32_t oldLength = sampleRingLength.load(std::memory_order_relaxed);
+      const int32_t oldLength = sampleRingLength_.load(std::memory_order_relaxed);
       const int32_t kept = std::min(oldLength, sampleLength);
       for (int32_t k = 0; k < kept; ++k) samples[k] = sampleRing_[(written - kept + k + oldLength) % oldLength];
-      double behind = written - sampleReadPosition;
+      double behind = written - *readPosition;
       if (!(behind >= 0.0)) behind += oldLength;
       sampleRing_.swap(samples);
-      sampleRingLength.store(sampleLength, std::memory_order_release);
+      sampleRingLength_.store(sampleLength, std::memory_order_release);
       written = kept % sampleLength;
-      sampleReadPosition = kept - behind;
-      if (!(sampleReadPosition >= 0.0 && sampleReadPosition < sampleLength)) sampleReadPosition = 0.0;
+      *readPosition = kept - behind;
+      if (!(*readPosition >= 0.0 && *readPosition < sampleLength)) *readPosition = 0.0;
     }
     frameRing_.swap(frames);
-    frameLength.swap(lengths);
-    frameCount.store(slots, std::memory_order_release);
-    frameWriteIndex.store(frameWriteIndex.load(std::memory_order_relaxed) % slots, std::memory_order_release);
-    publishPosition(written, frameReadIndex.load(std::memory_order_relaxed) % slots, false,
+    frameLength_.swap(lengths);
+    frameCount_.store(slots, std::memory_order_release);
+    frameWriteIndex_.store(frameWriteIndex_.load(std::memory_order_relaxed) % slots, std::memory_order_release);
+    publishPosition(written, frameReadIndex_.load(std::memory_order_relaxed) % slots, false,
                     skipsApplied_.load(std::memory_order_relaxed), packetTime_.load(std::memory_order_relaxed));
   }
   // The old rings go here, outside the lock, once the link can no longer reach them.
@@ -545,14 +594,14 @@ void usbCom::swapRings(std::unique_ptr<int32_t[]> samples, int32_t sampleLength,
 
 void usbCom::resizeFrameRing(int count) {
   count = std::clamp(count, 1, kMaxFrameSlots);
-  swapRings(nullptr, 0, zeroedSlots(count), zeroedLengths(count), count);
+  swapRings(nullptr, 0, nullptr, zeroedSlots(count), zeroedLengths(count), count);
 }
 
-bool usbCom::resizeBuffers(int n) {
-  if (n <= sampleRingLength.load(std::memory_order_relaxed) / 2) return false;
+bool usbCom::resizeBuffers(int n, double& readPosition) {
+  if (n <= sampleRingLength_.load(std::memory_order_relaxed) / 2) return false;
   // Past 2205 slots the per-slot table flags run out; the sample ring still follows n.
   const int32_t slots = std::clamp(1 + n / 20, 1, kMaxFrameSlots);
-  swapRings(std::make_unique<int32_t[]>(static_cast<size_t>(2) * n), 2 * n, zeroedSlots(slots), zeroedLengths(slots),
-            slots);
+  swapRings(std::make_unique<int32_t[]>(static_cast<size_t>(2) * n), 2 * n, &readPosition, zeroedSlots(slots),
+            zeroedLengths(slots), slots);
   return true;
 }

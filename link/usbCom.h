@@ -3,13 +3,15 @@
 // buffer that crosses the link: the frame ring the engine fills, the sample ring the aligner reads,
 // the history ring the tuner reads and the three wave-table messages.
 //
-// Threads: the audio thread writes frame slots, lengths and frameWriteIndex, reads the sample ring
+// Threads: the audio thread writes frame slots and the frame write index, reads the sample ring
 // and grows the rings; the link thread makes every transport call and runs the completion
-// handlers, which write the rings and move frameReadIndex; the parameter thread queues wave tables
-// and starts and stops the link. Indices and flags are atomics, each written by one side: the
-// audio thread asks for frames to be skipped and the link thread skips them. Growing the rings
-// swaps them under ringLock, which the completion handlers hold while they touch a ring, so the
-// link never uses a freed slot or an index beyond the new sizes.
+// handlers, which write the rings and move the frame read index; the parameter thread queues wave
+// tables and starts and stops the link. Its state is private and each index or flag has one
+// writing thread: the audio thread asks for frames to be skipped and marks the slots that carry
+// wave tables, and the link thread skips them and takes the marks. Growing the rings swaps them
+// under ringLock; a completion handler that finds the lock taken leaves its packet to the link
+// thread's loop rather than wait, so the link never uses a freed slot or an index beyond the new
+// sizes and its event handling never blocks.
 #pragma once
 
 #include "link/LinkPosition.h"
@@ -54,73 +56,71 @@ public:
   usbCom(const usbCom&) = delete;
   usbCom& operator=(const usbCom&) = delete;
 
+  // ---- start and stop ----
   // Starts the detached link thread. Refused (false) while a previous thread is still running.
   bool startLinkThread();
   // A stop request: a signal to the running thread, never a wait.
-  void requestStop() { running.store(false, std::memory_order_release); }
+  void requestStop() { running_.store(false, std::memory_order_release); }
   // True from startLinkThread until the thread has finished its last step.
-  bool linkThreadRunning() const { return threadAlive.load(std::memory_order_acquire); }
-  // Written by the link thread only.
-  LinkStatus linkStatus() const { return static_cast<LinkStatus>(status_.load(std::memory_order_acquire)); }
-
+  bool linkThreadRunning() const { return threadAlive_.load(std::memory_order_acquire); }
+  // The clock that stamps each packet's arrival; set before the link thread starts.
+  void setClock(Clock clock) { clock_ = clock; }
+  // Opens the unit and claims its interface, as the link thread does before each start; 0 when it
+  // can be had.
   int32_t openDevice();
-  void createTransfers();
-  void closeDevice();
 
-  static void onSamplesReceived(UsbTransfer* transfer);
-  static void onFrameSent(UsbTransfer* transfer);
-  static void onTableSent(UsbTransfer* transfer);
+  // ---- status, written by the link thread ----
+  LinkStatus linkStatus() const { return static_cast<LinkStatus>(status_.load(std::memory_order_acquire)); }
+  bool streaming() const { return streaming_.load(std::memory_order_acquire); }
+  bool opened() const { return opened_.load(std::memory_order_acquire); }
+  // A stalled IN endpoint that the next start clears and waits out.
+  bool stallSeen() const { return stallSeen_.load(std::memory_order_acquire); }
 
-  // Engine side: stores a packed 112-byte frame in `slot` and sets its length to 112. The caller
-  // then advances frameWriteIndex.
+  // ---- frames in: the audio thread writes slots and the write index ----
+  int32_t frameCount() const { return frameCount_.load(std::memory_order_acquire); }
+  int32_t frameWriteIndex() const { return frameWriteIndex_.load(std::memory_order_acquire); }
+  // The slot the link sends next (moved by the link thread only).
+  int32_t frameReadIndex() const { return frameReadIndex_.load(std::memory_order_acquire); }
+  // Stores a packed 112-byte frame in `slot` and sets its length to 112. The caller then moves
+  // the write index past it.
   void writeFrame(int slot, const uint8_t* frame);
-  // Tuner side: every slot carries `frame` (112 bytes).
-  void fillAllFrames(const uint8_t* frame);
-  // Copies the newest `count` received samples (at most kHistoryLength), oldest first.
-  void copyNewestSamples(int32_t* out, int count);
-  // Audio thread: the link drops the next `frames` queued frames before it sends another, never
-  // the newest one; slots it drops that carry wave tables hand them on to the frame it sends.
+  void setFrameWriteIndex(int32_t slot) { frameWriteIndex_.store(slot, std::memory_order_release); }
+  int32_t frameSlotLength(int slot) const { return frameLength_[slot].load(std::memory_order_acquire); }
+  // A frame is on its way to the unit (set and cleared by the link thread).
+  bool frameInFlight() const { return frameInFlight_.load(std::memory_order_acquire) != 0; }
+  // The pending wave tables go out just before the frame of `slot`.
+  void markFrameCarriesTables(int slot);
+  bool frameCarriesTables(int slot) const;
+  // The link drops the next `frames` queued frames before it sends another, never the newest
+  // one; slots it drops that carry wave tables hand them on to the frame it sends.
   void requestFrameSkip(int32_t frames);
   uint32_t skipsRequested() const { return skipsRequested_.load(std::memory_order_relaxed); }
+  void resizeFrameRing(int count);
+  // Tuner side: every slot carries `frame` (112 bytes).
+  void fillAllFrames(const uint8_t* frame);
+
+  // ---- samples out ----
   // The position after the last packet; false when the link thread was writing it on every try,
   // and the parts may then be a packet apart.
   bool position(LinkPosition& out) const;
-  // The clock that stamps each packet's arrival; set before the link thread starts.
-  void setClock(Clock clock) { clock_ = clock; }
-  // Copies the oscillator's 128-byte table into its message, writes the header, marks it pending.
-  void queueWaveTable(int oscillator, const uint8_t* table);
-  void resizeFrameRing(int count);
+  // Audio-thread views of the sample ring (valid until the audio thread itself grows it).
+  const int32_t* sampleRing() const { return sampleRing_.get(); }
+  int32_t sampleRingLength() const { return sampleRingLength_.load(std::memory_order_acquire); }
   // Grows the rings for a block that needs n incoming samples; true when they were re-created
   // (the plug-in then re-creates its audio work buffers with 2n samples). The larger sample ring
-  // keeps the received samples and the read position's distance behind the newest one.
-  bool resizeBuffers(int n);
+  // keeps the received samples, and `readPosition` keeps its distance behind the newest one.
+  bool resizeBuffers(int n, double& readPosition);
+  // Copies the newest `count` received samples (at most kHistoryLength), oldest first.
+  void copyNewestSamples(int32_t* out, int count);
+  int32_t historyWriteIndex() const { return historyWriteIndex_.load(std::memory_order_acquire); }
 
-  // Audio-thread views of the rings (valid until the audio thread itself grows them).
-  const int32_t* sampleRing() const { return sampleRing_.get(); }
-  int32_t frameSlotLength(int slot) const { return frameLength[slot].load(std::memory_order_acquire); }
-
-  // ---- state shared with the engine, the aligner, the tuner and the plug-in ----
-  std::atomic<bool> opened{false};
-  std::atomic<bool> threadStarted{false};
-  std::atomic<bool> running{false};  // the stop request: the link thread runs while it is true
-  std::atomic<bool> busy{false};
-  std::atomic<int32_t> sampleRingLength{kInitialSampleRingLength};
-  std::atomic<int32_t> frameCount{kInitialFrameCount};
-  std::unique_ptr<std::atomic<int32_t>[]> frameLength;
-  double sampleReadPosition = 0.0;  // moved by the aligner on the audio thread only
-  std::atomic<int32_t> historyWriteIndex{0};
-  std::atomic<int32_t> sampleWriteIndex{0};
-  std::atomic<int32_t> frameReadIndex{0};
-  std::atomic<int32_t> frameWriteIndex{0};
-  std::atomic<bool> streaming{false};
-  std::array<std::atomic<bool>, 3> tablePending{};
-  std::array<std::atomic<bool>, kMaxFrameSlots> frameCarriesTables{};
-  std::atomic<int32_t> frameInFlight{0};
-  std::atomic<int32_t> stallSeen{0};
-
+  // ---- wave tables (the parameter thread queues, the link thread sends) ----
+  // Copies the oscillator's 128-byte table into its message, writes the header, marks it pending.
+  void queueWaveTable(int oscillator, const uint8_t* table);
+  // Queued and not yet sent whole.
+  bool tablePending(int oscillator) const;
   // Wave-table message i: command 3, oscillator i, 128 table bytes.
-  uint8_t waveTableMessage[3][wire::kWaveTableMessageBytes] = {};
-  int32_t historyRing[kHistoryLength] = {};
+  const uint8_t* waveTableMessage(int oscillator) const { return waveTableMessage_[oscillator]; }
 
 private:
   void linkThreadMain();
@@ -131,6 +131,11 @@ private:
   void endWatch();
   static void onArrival(UsbHotplugEvent event, void* self);
   static void onDeparture(UsbHotplugEvent event, void* self);
+  static void onSamplesReceived(UsbTransfer* transfer);
+  static void onFrameSent(UsbTransfer* transfer);
+  static void onTableSent(UsbTransfer* transfer);
+  void createTransfers();
+  void closeDevice();
   // The bytes the command moved; `result`, when given, receives the transfer's code.
   int streamCommand(bool start, int* result = nullptr);
   void releaseDevice();
@@ -140,11 +145,16 @@ private:
   void submitCounted(UsbTransfer* transfer);
   void resubmitAudio();
   void sleepMs(int ms) const;
+  // A received packet of `bytes` bytes, under ringLock: its samples into the rings, the next frame
+  // (and the wave tables it carries) out, the position published.
+  void takePacket(int bytes);
   void publishPosition(int32_t sampleWrite, int32_t frameRead, bool resending, uint32_t skipsApplied,
                        int64_t packetTime);
   bool skipRequestedFrames(int32_t& slot, int32_t newest, int32_t count, uint32_t& applied);
-  void swapRings(std::unique_ptr<int32_t[]> samples, int32_t sampleLength, std::unique_ptr<uint8_t[]> frames,
-                 std::unique_ptr<std::atomic<int32_t>[]> lengths, int32_t slots);
+  // True when the slot was marked to carry the wave tables since the link last looked (link thread).
+  bool takeTableMark(int slot);
+  void swapRings(std::unique_ptr<int32_t[]> samples, int32_t sampleLength, double* readPosition,
+                 std::unique_ptr<uint8_t[]> frames, std::unique_ptr<std::atomic<int32_t>[]> lengths, int32_t slots);
 
   UsbTransport& transport;
   const Timing timing;
@@ -153,26 +163,53 @@ private:
   UsbTransfer* audioTransfer = nullptr;
   UsbTransfer* tableTransfer[3] = {nullptr, nullptr, nullptr};
   std::unique_ptr<uint8_t[]> frameRing_;
+  std::unique_ptr<std::atomic<int32_t>[]> frameLength_;
   uint8_t inBuffer[wire::kPacketBytes] = {};
   std::unique_ptr<int32_t[]> sampleRing_;
+  int32_t historyRing_[kHistoryLength] = {};
+  uint8_t waveTableMessage_[3][wire::kWaveTableMessageBytes] = {};
   UsbDeviceHandle* deviceHandle = nullptr;
   UsbDevice** deviceList = nullptr;
 
-  std::mutex ringLock;
-  std::atomic<bool> threadAlive{false};
-  Clock clock_;
-  // The position's parts besides the two indices, and the count that makes it one piece: odd
-  // while a writer (the link thread, or the audio thread growing the rings, both under ringLock)
-  // is changing it.
-  std::atomic<uint32_t> positionSequence_{0};
+  // Every index and flag has one writing thread.
+  // The controlling thread (start and stop):
+  std::atomic<bool> running_{false}; // the stop request: the link thread runs while it is true
+  // The audio thread (it also replaces the rings, under ringLock, which the link thread then
+  // leaves alone; that rewrites the link thread's indices into the new sizes):
+  std::atomic<int32_t> sampleRingLength_{kInitialSampleRingLength};
+  std::atomic<int32_t> frameCount_{kInitialFrameCount};
+  std::atomic<int32_t> frameWriteIndex_{0};
+  std::atomic<uint32_t> skipsRequested_{0};
+  std::array<std::atomic<uint32_t>, kMaxFrameSlots> tableMarks_{};
+  // The parameter thread:
+  std::array<std::atomic<uint32_t>, 3> tablesQueued_{};
+  // The link thread:
+  std::atomic<bool> threadAlive_{false}; // also set by startLinkThread before the thread exists
+  std::atomic<bool> opened_{false};
+  std::atomic<bool> busy_{false};
+  std::atomic<bool> streaming_{false};
+  std::atomic<bool> stallSeen_{false};
+  std::atomic<int32_t> frameInFlight_{0};
+  std::atomic<int32_t> historyWriteIndex_{0};
+  std::atomic<int32_t> sampleWriteIndex_{0};
+  std::atomic<int32_t> frameReadIndex_{0};
   std::atomic<bool> resending_{false};
   std::atomic<int64_t> packetTime_{0};
-  std::atomic<uint32_t> skipsRequested_{0}; // written by the audio thread only
-  std::atomic<uint32_t> skipsApplied_{0};   // moved by the link thread only
+  std::atomic<uint32_t> skipsApplied_{0};
+  std::array<std::atomic<uint32_t>, kMaxFrameSlots> tableMarksTaken_{};
+  std::array<std::atomic<uint32_t>, 3> tablesSent_{};
   std::atomic<int32_t> status_{static_cast<int32_t>(LinkStatus::Off)};
+  // The count that makes the position one piece: odd while a writer (the link thread, or the
+  // audio thread replacing the rings, both under ringLock) is changing it.
+  std::atomic<uint32_t> positionSequence_{0};
+
+  std::mutex ringLock;
+  Clock clock_;
   // Link thread only.
   int transfersInFlight = 0;
   bool closing = false;
+  // A packet whose handler found the rings being replaced: the thread's loop takes it.
+  int packetWaiting_ = 0;
   // A context of the thread's own that hears the unit arrive while the link searches (where the
   // bus reports hotplug events), and the opening's registration that hears it leave.
   UsbContext* watchContext = nullptr;

@@ -164,7 +164,7 @@ public:
     streaming = startStreaming(plug_, host_, driver_, s.block);
     driver_.run(settle, false);
     placements_ = plug_.aligner().placements();
-    lastRead_ = plug_.link().sampleReadPosition;
+    lastRead_ = plug_.aligner().readPosition;
   }
 
   // Holds A4 for `seconds`, listening as the blocks come and counting the read position's jumps.
@@ -309,8 +309,8 @@ private:
   // 0 unless the aligner placed the read position anew in the block; then how far beyond the
   // block's own advance it moved (back when the audio ran dry).
   double jumpOf(size_t frames) {
-    const double read = plug_.link().sampleReadPosition;
-    const double ring = plug_.link().sampleRingLength.load();
+    const double read = plug_.aligner().readPosition;
+    const double ring = plug_.link().sampleRingLength();
     double moved = read - lastRead_;
     if (moved < -ring / 2) moved += ring;
     if (moved > ring / 2) moved -= ring;

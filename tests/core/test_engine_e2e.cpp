@@ -231,7 +231,7 @@ TEST_F(LockstepPlugin, WaveTablesReachTheUnitInLiveModeAsWithQueuedNotes) {
     }
     driver.run(0.03, false);
     sent[live] = tablesSent() - before;
-    EXPECT_FALSE(plug.link().tablePending[0].load()) << "Live Mode " << live;
+    EXPECT_FALSE(plug.link().tablePending(0)) << "Live Mode " << live;
   }
   EXPECT_GE(sent[0], 5) << "queued notes: a table for each new band limit";
   EXPECT_EQ(sent[1], sent[0]) << "Live Mode";

@@ -75,7 +75,7 @@ TEST(VandrelEndToEnd, SecondInstanceTakesTheLinkAndTheFirstGivesItUp) {
   host1->process(256); // the first sees another owner at its next block
   EXPECT_FALSE(first->linkActive());
   EXPECT_EQ(first->getParam(param::kUsbActive)->value(), 0.0);
-  EXPECT_TRUE(driver2.runUntil([&] { return second.link().streaming.load(); }, 3.0));
+  EXPECT_TRUE(driver2.runUntil([&] { return second.link().streaming(); }, 3.0));
   EXPECT_TRUE(second.sharedBlock().ownsLink());
   // Destroying the instance that gave the link up leaves the owner alone.
   host1.reset();
@@ -99,7 +99,7 @@ TEST(VandrelEndToEnd, InstancesComingAndGoingLeaveThePlayingOneItsLink) {
     ASSERT_TRUE(plug.linkActive()) << "after instance " << i;
   }
   EXPECT_EQ(plug.getParam(param::kUsbActive)->value(), 1.0);
-  EXPECT_TRUE(plug.link().streaming.load());
+  EXPECT_TRUE(plug.link().streaming());
   EXPECT_EQ(plug.sharedBlock().owner(), plug.instanceSlot());
 }
 
@@ -162,7 +162,7 @@ TEST(VandrelEndToEnd, ATuningThreadThatCannotStartLeavesTheLinkPlaying) {
   EXPECT_TRUE(plug.linkActive());
   EXPECT_EQ(plug.getParam(param::kTune)->value(), 1.0);
   driver.run(0.05, false);
-  EXPECT_TRUE(plug.link().streaming.load());
+  EXPECT_TRUE(plug.link().streaming());
 }
 
 // Two processes, each with its own plug-in: the second takes the link and the first, seeing
@@ -188,7 +188,7 @@ TEST(VandrelEndToEnd, PluginsInTwoProcessesHandTheLinkOver) {
       if (startStreaming(plug, host, driver)) {
         char c = 'S';
         (void)!write(ready[1], &c, 1);
-        if (driver.runUntil([&] { return !plug.linkActive() && !plug.link().streaming.load(); }, 10.0)) code = 0;
+        if (driver.runUntil([&] { return !plug.linkActive() && !plug.link().streaming(); }, 10.0)) code = 0;
       }
     }
     _exit(code);
@@ -201,7 +201,7 @@ TEST(VandrelEndToEnd, PluginsInTwoProcessesHandTheLinkOver) {
   RealTimeDriver driver(host, 44100, 256);
   host.process(256);
   plug.setParameterFromGUI(param::kUsbActive, 1.0);
-  EXPECT_TRUE(driver.runUntil([&] { return plug.link().streaming.load(); }, 5.0));
+  EXPECT_TRUE(driver.runUntil([&] { return plug.link().streaming(); }, 5.0));
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the first process gave the link up";

@@ -21,9 +21,9 @@ public:
   void wait(int ms) override {
     if (--waitsBeforeUnplug == 0) {
       bus.unplug();
-      EXPECT_TRUE(eventually([&] { return !link.streaming.load(); }));
+      EXPECT_TRUE(eventually([&] { return !link.streaming(); }));
     }
-    if (link.streaming.load()) bus.deliverPackets(ms * 44100 / 1000 / wire::kSamplesPerPacket + 1);
+    if (link.streaming()) bus.deliverPackets(ms * 44100 / 1000 / wire::kSamplesPerPacket + 1);
   }
 
   emu::EmulatedTransport& bus;
@@ -34,7 +34,7 @@ public:
 struct LinkedUnit {
   explicit LinkedUnit(uint64_t seed) : bus{{emu::EmulatedTransport::Clock::Lockstep, seed, 0.0, 0}}, link{bus, quickTiming()} {
     EXPECT_TRUE(link.startLinkThread());
-    EXPECT_TRUE(eventually([&] { return link.streaming.load(); }));
+    EXPECT_TRUE(eventually([&] { return link.streaming(); }));
   }
   ~LinkedUnit() { EXPECT_TRUE(stopAndWait(link, bus)); }
 

@@ -59,14 +59,21 @@ inline int tagOf(const emu::SubFrame& s) { return s.pitch[0] | (s.level[0] << 12
 
 // The engine's part: write the next frame at frameWriteIndex and advance it.
 inline void appendFrame(usbCom& link, int id) {
-  const int slot = link.frameWriteIndex.load();
+  const int slot = link.frameWriteIndex();
   link.writeFrame(slot, taggedFrame(id).data());
-  link.frameWriteIndex.store((slot + 1) % link.frameCount.load());
+  link.setFrameWriteIndex((slot + 1) % link.frameCount());
 }
 
 inline int queuedFrames(const usbCom& link) {
-  const int count = link.frameCount.load();
-  return (link.frameWriteIndex.load() - link.frameReadIndex.load() + count) % count;
+  const int count = link.frameCount();
+  return (link.frameWriteIndex() - link.frameReadIndex() + count) % count;
+}
+
+// Where the link wrote its last received sample, from its position.
+inline int32_t sampleWriteIndex(const usbCom& link) {
+  LinkPosition p;
+  link.position(p);
+  return p.sampleWriteIndex;
 }
 
 // Nothing left open on the bus and nothing freed or closed while in flight.
@@ -84,7 +91,6 @@ inline void expectNothingOpen(const emu::EmulatedTransport& bus) {
 // Stops the link, keeping a lockstep unit's clock moving until the thread has ended.
 inline bool stopAndWait(usbCom& link, emu::EmulatedTransport& bus) {
   link.requestStop();
-  link.threadStarted.store(false);
   return eventually([&] {
     bus.advance(120);
     return !link.linkThreadRunning();

@@ -9,11 +9,10 @@
 #include <vector>
 
 namespace {
-// The link's rings as a streaming link leaves them: a sample ring, the read position, the frames
-// queued, the engine's lead.
+// The link's rings as a streaming link leaves them: a sample ring, the frames queued, the engine's
+// lead.
 struct Ring {
   std::vector<int32_t> samples = std::vector<int32_t>(16384, 0);
-  double readPosition = 0.0;
   int32_t frameRead = 0;
   int32_t frameWrite = 0;
   bool resending = false;
@@ -23,7 +22,6 @@ struct Ring {
     s.sampleRing = samples.data();
     s.sampleRingLength = static_cast<int32_t>(samples.size());
     s.position.sampleWriteIndex = writeIndex;
-    s.sampleReadPosition = &readPosition;
     s.position.frameReadIndex = frameRead;
     s.position.resending = resending;
     s.frameWriteIndex = frameWrite;
@@ -63,13 +61,13 @@ double gainDb(const OutputFilter& f, double frequency, double rate) {
 TEST(AudioAligner, PlacesTheRoundTripAtItsTargetAndLeavesItThere) {
   AudioAligner aligner;
   Ring ring;
-  ring.readPosition = 3000;
+  aligner.readPosition = 3000;
   ring.frameWrite = 7;
   ring.controlAhead = 2.5; // 50 hardware samples
   const AlignResult placed = alignBlock(aligner, 512, ring.state(8000));
   EXPECT_EQ(aligner.audioTarget, 600 + 12 + 120 + AudioAligner::kLinkLateness);
   EXPECT_EQ(aligner.frameTarget, 2);
-  EXPECT_DOUBLE_EQ(ring.readPosition, 8000 - (aligner.audioTarget - 120 + 50));
+  EXPECT_DOUBLE_EQ(aligner.readPosition, 8000 - (aligner.audioTarget - 120 + 50));
   EXPECT_EQ(placed.skipFrames, 5);
   EXPECT_EQ(placed.holdFrames, 0);
   EXPECT_DOUBLE_EQ(aligner.roundTrip(), aligner.roundTripTarget);
@@ -81,10 +79,10 @@ TEST(AudioAligner, PlacesTheRoundTripAtItsTargetAndLeavesItThere) {
   // The link drops the five frames and a packet arrives, moving 120 samples from the frames to the
   // buffered audio: the round trip stands.
   ring.frameRead = 5 + 1;
-  const double read = ring.readPosition;
+  const double read = aligner.readPosition;
   const AlignResult next = alignBlock(aligner, 512, ring.state(8000 + 120));
   EXPECT_EQ(aligner.placements(), 1);
-  EXPECT_EQ(ring.readPosition, read);
+  EXPECT_EQ(aligner.readPosition, read);
   EXPECT_EQ(next.skipFrames + next.holdFrames, 0);
 }
 
@@ -112,24 +110,24 @@ TEST(AudioAligner, PlacesAgainWhenEitherSideRunsDryOrTheRoundTripMoves) {
     ring.frameWrite = 2;
     alignBlock(aligner, 512, ring.state(8000));
     ASSERT_EQ(aligner.placements(), 1);
-    ring.readPosition = c.read;
+    aligner.readPosition = c.read;
     ring.frameWrite = c.queued;
     ring.resending = c.resending;
     const AlignResult again = alignBlock(aligner, 512, ring.state(8000));
     EXPECT_EQ(aligner.placements(), 2) << c.what;
     EXPECT_EQ(again.skipFrames, c.skip) << c.what;
     EXPECT_EQ(again.holdFrames, c.hold) << c.what;
-    EXPECT_DOUBLE_EQ(ring.readPosition, 8000 - (aligner.audioTarget - 120)) << c.what;
+    EXPECT_DOUBLE_EQ(aligner.readPosition, 8000 - (aligner.audioTarget - 120)) << c.what;
   }
   // Without a stream there is nothing to place; the next stream is placed anew.
   AudioAligner aligner;
   Ring ring;
   AlignerLinkState idle = ring.state(8000);
   idle.streaming = false;
-  ring.readPosition = 1234;
+  aligner.readPosition = 1234;
   alignBlock(aligner, 512, idle);
   EXPECT_EQ(aligner.placements(), 0);
-  EXPECT_EQ(ring.readPosition, 1234);
+  EXPECT_EQ(aligner.readPosition, 1234);
 }
 
 // The targets: the largest recent block rounded up to whole packets (a host whose blocks vary a
@@ -142,7 +140,7 @@ TEST(AudioAligner, TargetsFollowTheBlockTheHostsRhythmAndTheSettings) {
     AudioAligner aligner;
     aligner.setClock(fakeClock);
     Ring ring;
-    ring.readPosition = 10000 - 900;
+    aligner.readPosition = 10000 - 900;
     ring.frameWrite = 2;
     // Nothing is read and nothing arrives here: with the engine a packet ahead the level sits at its
     // target once placed, so the late blocks (stalls) leave it where it is.
@@ -224,7 +222,7 @@ TEST(AudioAligner, AStallIsWaitedOutAndALevelItMovedIsPlacedAnew) {
       const AlignResult r = alignBlock(aligner, h, link);
       ring.frameRead += r.skipFrames;
       ring.frameWrite += 2 + r.holdFrames;
-      ring.readPosition = std::fmod(ring.readPosition + h, 16384.0);
+      aligner.readPosition = std::fmod(aligner.readPosition + h, 16384.0);
     };
     block(0, 0);
     for (int i = 0; i < 400; ++i) block(2, 0);
@@ -275,7 +273,7 @@ TEST(AudioAligner, CrossfadeRunsSineShapedAcrossBlocks) {
   const int target = 8000 - (600 + 12 + AudioAligner::kLinkLateness); // where the placement reads
   ring.samples[7898] = 0; // the interpolator's output lags its read position by two samples
   ring.samples[target + 64 - 2] = 1 << 30; // 0.25 of full scale
-  ring.readPosition = 7900;
+  aligner.readPosition = 7900;
   alignOne(aligner, 512, ring.state(8000));
   std::vector<double> values;
   for (int block = 0; block < 2; ++block)
@@ -306,14 +304,14 @@ TEST(AudioAligner, CrossfadeJoinsTheWaveAtBothEnds) {
     const double advance = 44100.0 / rate;
     const double ownStep = 4 * 0.25 * 300.0 / rate;
     for (double start : {7900.0, 7913.37}) { // running dry, at a whole and a fractional position
-      ring.readPosition = start - 40 * advance;
+      aligner.readPosition = start - 40 * advance;
       std::vector<double> out;
-      for (int i = 0; i < 40; ++i, ring.readPosition += advance)
-        out.push_back(kernel.interpolate(ring.samples.data(), 16384, ring.readPosition));
+      for (int i = 0; i < 40; ++i, aligner.readPosition += advance)
+        out.push_back(kernel.interpolate(ring.samples.data(), 16384, aligner.readPosition));
       alignOne(aligner, 512, ring.state(8000));
-      for (int i = 0; i < 100; ++i, ring.readPosition += advance)
+      for (int i = 0; i < 100; ++i, aligner.readPosition += advance)
         out.push_back(aligner.crossfadeRunning() ? aligner.nextCrossfadeValue()
-                                                 : kernel.interpolate(ring.samples.data(), 16384, ring.readPosition));
+                                                 : kernel.interpolate(ring.samples.data(), 16384, aligner.readPosition));
       for (int i : {40, 40 + AudioAligner::kCrossfadeLength})
         EXPECT_LT(std::fabs(out[i] - out[i - 1]), 1.5 * ownStep) << rate << " Hz, sample " << i << " from " << start;
     }

@@ -33,14 +33,13 @@ struct LibusbLink : testing::Test {
 
   // Streaming, and `packets` more packets taken by the link.
   bool streamingWith(int packets) {
-    if (!eventually([&] { return link.streaming.load(); })) return false;
+    if (!eventually([&] { return link.streaming(); })) return false;
     const int64_t before = unit.stats().packetsDelivered;
     return eventually([&] { return unit.stats().packetsDelivered >= before + packets; });
   }
 
   bool stop() {
     link.requestStop();
-    link.threadStarted.store(false);
     return eventually([&] { return !link.linkThreadRunning(); });
   }
 
@@ -82,10 +81,10 @@ TEST_F(LibusbLinkLockstep, EveryPacketReleasesExactlyOneFrameInOrder) {
   constexpr int kBatch = 16;
   int nextId = 0;
   ASSERT_TRUE(link.startLinkThread());
-  ASSERT_TRUE(eventually([&] { return link.streaming.load(); }));
+  ASSERT_TRUE(eventually([&] { return link.streaming(); }));
   for (int sent = 0; sent < kPackets; sent += kBatch) {
     // The engine stays ahead of the unit, so every packet has a new frame to release.
-    while (queuedFrames(link) < link.frameCount.load() - 2) appendFrame(link, nextId++);
+    while (queuedFrames(link) < link.frameCount() - 2) appendFrame(link, nextId++);
     ASSERT_EQ(unit.deliverPackets(kBatch), kBatch) << "after " << sent << " packets";
   }
   ASSERT_TRUE(eventually([&] { return unit.stats().device.frames == kPackets; })) << unit.stats().device.frames;
@@ -115,11 +114,11 @@ TEST_F(LibusbLinkReplug, UnplugAndReplugWhileStreamingComesBackEveryTime) {
     SCOPED_TRACE(round);
     unit.unplug();
     ASSERT_TRUE(eventually([&] { return link.linkStatus() == LinkStatus::NoDevice; }));
-    EXPECT_FALSE(link.streaming.load());
+    EXPECT_FALSE(link.streaming());
     EXPECT_EQ(unit.stats().openNodes, 0);
     const auto plugged = std::chrono::steady_clock::now();
     unit.plug();
-    ASSERT_TRUE(eventually([&] { return link.streaming.load(); }));
+    ASSERT_TRUE(eventually([&] { return link.streaming(); }));
     heard += std::chrono::steady_clock::now() - plugged < std::chrono::seconds(1);
     ASSERT_TRUE(streamingWith(3));
   }
@@ -149,7 +148,7 @@ TEST_F(LibusbLink, StartThatMovesNoBytesEndsTheLinkAndSaysSo) {
   unit.ignoreStartCommands(true);
   ASSERT_TRUE(link.startLinkThread());
   ASSERT_TRUE(eventually([&] { return !link.linkThreadRunning(); }));
-  EXPECT_FALSE(link.streaming.load());
+  EXPECT_FALSE(link.streaming());
   EXPECT_EQ(link.linkStatus(), LinkStatus::NoAnswer);
   EXPECT_EQ(unit.stats().discards, 1);  // libusb took the start back after its 5 ms
   expectNothingOpen();
@@ -183,7 +182,7 @@ TEST_P(LibusbLinkUnavailable, SaysWhyUntilTheUnitCanBeHad) {
   (unit.*GetParam().fault)(true);
   ASSERT_TRUE(link.startLinkThread());
   ASSERT_TRUE(eventually([&] { return link.linkStatus() == GetParam().status; }));
-  EXPECT_FALSE(link.streaming.load());
+  EXPECT_FALSE(link.streaming());
   EXPECT_EQ(unit.stats().device.startCommands, 0);
   ASSERT_TRUE(eventually([&] { return unit.stats().openNodes == 0; }));
   (unit.*GetParam().fault)(false);

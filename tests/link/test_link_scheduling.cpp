@@ -34,7 +34,7 @@ LoadedRun streamUnderLoad(int priority, double seconds) {
       while (spin.load(std::memory_order_relaxed)) n = n + 1;
     });
   LoadedRun run;
-  if (link.startLinkThread() && eventually([&] { return link.streaming.load(); })) {
+  if (link.startLinkThread() && eventually([&] { return link.streaming(); })) {
     const auto before = bus.stats();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const auto after = bus.stats();
@@ -44,7 +44,6 @@ LoadedRun streamUnderLoad(int priority, double seconds) {
   spin = false;
   for (auto& t : loops) t.join();
   link.requestStop();
-  link.threadStarted.store(false);
   eventually([&] { return !link.linkThreadRunning(); });
   return run;
 }

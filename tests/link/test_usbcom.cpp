@@ -21,7 +21,7 @@ struct LockstepLink : ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(link.startLinkThread());
-    ASSERT_TRUE(eventually([&] { return link.streaming.load(); }));
+    ASSERT_TRUE(eventually([&] { return link.streaming(); }));
     ASSERT_TRUE(bus.waitForInRequest(5000ms));
   }
   void TearDown() override {
@@ -45,8 +45,8 @@ TEST_F(LockstepLink, EachPacketReleasesExactlyOneFrameInOrder) {
     ASSERT_EQ(tagOf(bus.lastSubFrame(5)), k) << "packet " << k;
   }
   EXPECT_EQ(bus.stats().device.frames, 10000);
-  EXPECT_EQ(link.sampleWriteIndex.load(), (10000 * 120) % usbCom::kInitialSampleRingLength);
-  EXPECT_EQ(link.historyWriteIndex.load(), (10000 * 120) % usbCom::kHistoryLength);
+  EXPECT_EQ(sampleWriteIndex(link), (10000 * 120) % usbCom::kInitialSampleRingLength);
+  EXPECT_EQ(link.historyWriteIndex(), (10000 * 120) % usbCom::kHistoryLength);
 }
 
 TEST_F(LockstepLink, TheNewestSlotRepeatsWithItsThirdControlSampleOverTheFirstTwo) {
@@ -58,7 +58,7 @@ TEST_F(LockstepLink, TheNewestSlotRepeatsWithItsThirdControlSampleOverTheFirstTw
     const int expected[6] = {2, 2, 2, 3, 4, 5};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(bus.lastSubFrame(i).level[1], expected[i]) << "sub-frame " << i;
   }
-  EXPECT_EQ(link.frameReadIndex.load(), 0);
+  EXPECT_EQ(link.frameReadIndex(), 0);
   appendFrame(link, 8);
   packet();
   packet();
@@ -71,27 +71,27 @@ TEST_F(LockstepLink, NeverWrittenSlotsGoOutAsZeroLengthPackets) {
   const auto stats = bus.stats();
   EXPECT_EQ(stats.device.frames, 0);
   EXPECT_EQ(stats.device.emptyMessages, 5);
-  EXPECT_EQ(link.frameReadIndex.load(), 5);
+  EXPECT_EQ(link.frameReadIndex(), 5);
 }
 
 TEST_F(LockstepLink, ReadIndexStaysAtTheLastSlotWhenTheWriteIndexWrappedToZero) {
-  for (int id = 0; id < link.frameCount.load(); ++id) appendFrame(link, id);
-  EXPECT_EQ(link.frameWriteIndex.load(), 0);
-  while (link.frameReadIndex.load() != link.frameCount.load() - 1) packet();
+  for (int id = 0; id < link.frameCount(); ++id) appendFrame(link, id);
+  EXPECT_EQ(link.frameWriteIndex(), 0);
+  while (link.frameReadIndex() != link.frameCount() - 1) packet();
   for (int k = 0; k < 3; ++k) {
     packet();
-    EXPECT_EQ(link.frameReadIndex.load(), link.frameCount.load() - 1);
-    EXPECT_EQ(tagOf(bus.lastSubFrame(5)), link.frameCount.load() - 1);
+    EXPECT_EQ(link.frameReadIndex(), link.frameCount() - 1);
+    EXPECT_EQ(tagOf(bus.lastSubFrame(5)), link.frameCount() - 1);
   }
 }
 
 TEST_F(LockstepLink, ShortPacketsKeepWholeWordsOnly) {
   bus.shortenNextPacket(6);
   packet();
-  EXPECT_EQ(link.sampleWriteIndex.load(), 1);
-  EXPECT_EQ(link.historyWriteIndex.load(), 1);
+  EXPECT_EQ(sampleWriteIndex(link), 1);
+  EXPECT_EQ(link.historyWriteIndex(), 1);
   packet();
-  EXPECT_EQ(link.sampleWriteIndex.load(), 121);
+  EXPECT_EQ(sampleWriteIndex(link), 121);
   int32_t newest[121];
   link.copyNewestSamples(newest, 121);
   for (int i = 0; i < 121; ++i) EXPECT_EQ(newest[i], link.sampleRing()[i]);
@@ -103,11 +103,11 @@ TEST_F(LockstepLink, PendingWaveTablesGoOutJustBeforeTheFrameOfTheirSlot) {
   for (int i = 0; i < 128; ++i) table[i] = static_cast<uint8_t>(i);
   link.queueWaveTable(0, table);
   link.queueWaveTable(2, table);
-  link.frameCarriesTables[2].store(true);
+  link.markFrameCarriesTables(2);
   packet();
   packet();
   EXPECT_EQ(bus.stats().device.waveTables, 0);
-  EXPECT_TRUE(link.tablePending[0].load());
+  EXPECT_TRUE(link.tablePending(0));
   packet();  // slot 2
   const auto kinds = bus.recentOutKinds();
   ASSERT_GE(kinds.size(), 3u);
@@ -116,9 +116,9 @@ TEST_F(LockstepLink, PendingWaveTablesGoOutJustBeforeTheFrameOfTheirSlot) {
   EXPECT_EQ(kinds.back(), OutKind::Frame);
   EXPECT_EQ(tagOf(bus.lastSubFrame(0)), 2);
   packet();
-  EXPECT_FALSE(link.tablePending[0].load());
-  EXPECT_FALSE(link.tablePending[2].load());
-  EXPECT_FALSE(link.frameCarriesTables[2].load());
+  EXPECT_FALSE(link.tablePending(0));
+  EXPECT_FALSE(link.tablePending(2));
+  EXPECT_FALSE(link.frameCarriesTables(2));
   EXPECT_EQ(bus.stats().device.waveTables, 2);
 }
 
@@ -142,9 +142,9 @@ TEST_F(LockstepLink, TheUnitPlaysAFrameFromTheNextPacketOnAfterItsOwnDelay) {
     return bytes;
   };
   auto append = [&](const ControlFrame& bytes) {
-    const int slot = link.frameWriteIndex.load();
+    const int slot = link.frameWriteIndex();
     link.writeFrame(slot, bytes.data());
-    link.frameWriteIndex.store((slot + 1) % link.frameCount.load());
+    link.setFrameWriteIndex((slot + 1) % link.frameCount());
   };
   for (int k = 0; k < 4; ++k) append(frame(0));
   append(frame(512)); // the fifth frame, released by the fifth packet
@@ -152,7 +152,7 @@ TEST_F(LockstepLink, TheUnitPlaysAFrameFromTheNextPacketOnAfterItsOwnDelay) {
   int32_t released = 0;
   for (int k = 0; k < 7; ++k) {
     packet();
-    if (k == 4) released = link.sampleWriteIndex.load();
+    if (k == 4) released = sampleWriteIndex(link);
   }
   // The square's full swing is about 0.62 of full scale: half way up is its onset.
   const int32_t* ring = link.sampleRing();
@@ -178,7 +178,7 @@ TEST_F(LockstepLink, EnginePortWritesTheFramesTheUnitPlaysAndTheAlignerSeesTheRi
     packet();
     EXPECT_EQ(tagOf(bus.lastSubFrame(5)), 100 + id);
   }
-  EXPECT_FALSE(link.frameCarriesTables[1].load());
+  EXPECT_FALSE(link.frameCarriesTables(1));
   const AlignerLinkState state = alignerLinkState(link);
   EXPECT_EQ(state.sampleRing, link.sampleRing());
   EXPECT_EQ(state.position.sampleWriteIndex, 360);
@@ -196,17 +196,18 @@ TEST(UsbComFrameSkips, AreAppliedByTheLinkWhilePacketsArrive) {
   usbCom link{bus, quickTiming()};
   // 60 packets of samples and 60 slots: in a position taken in one piece the packets received
   // and the frames released or dropped agree.
-  link.resizeBuffers(30 * 120);
+  double read = 0.0;
+  link.resizeBuffers(30 * 120, read);
   link.resizeFrameRing(60);
   ASSERT_TRUE(link.startLinkThread());
-  ASSERT_TRUE(eventually([&] { return link.streaming.load(); }));
+  ASSERT_TRUE(eventually([&] { return link.streaming(); }));
   ASSERT_TRUE(bus.waitForInRequest(5000ms));
   int written = 0;
   while (queuedFrames(link) < 20) appendFrame(link, written++);
   const int64_t packetsBefore = bus.stats().packetsDelivered;
 
   auto unsent = [&](const LinkPosition& p) {
-    return (link.frameWriteIndex.load() - p.frameReadIndex + 60) % 60 - static_cast<int>(link.skipsRequested() - p.skipsApplied);
+    return (link.frameWriteIndex() - p.frameReadIndex + 60) % 60 - static_cast<int>(link.skipsRequested() - p.skipsApplied);
   };
   // The unit plays only while four frames are left after the skips asked for, so no slot goes twice.
   std::atomic<bool> stop{false};
@@ -229,7 +230,7 @@ TEST(UsbComFrameSkips, AreAppliedByTheLinkWhilePacketsArrive) {
     if ((p.sampleWriteIndex / 120 - p.frameReadIndex + static_cast<int>(p.skipsApplied) + 120) % 60 != distance)
       ++inconsistent;
     int left = unsent(p);
-    for (; left < 24 && (link.frameWriteIndex.load() - p.frameReadIndex + 60) % 60 < 50; ++left)
+    for (; left < 24 && (link.frameWriteIndex() - p.frameReadIndex + 60) % 60 < 50; ++left)
       appendFrame(link, written++);
     if (left > 14) {
       const int skip = 1 + round % 3;
@@ -249,7 +250,7 @@ TEST(UsbComFrameSkips, AreAppliedByTheLinkWhilePacketsArrive) {
   EXPECT_EQ(inconsistent, 0);
   const int64_t packets = bus.stats().packetsDelivered - packetsBefore;
   // Released by a packet or dropped: together all but those still queued.
-  const int queued = (link.frameWriteIndex.load() - last.frameReadIndex + 60) % 60;
+  const int queued = (link.frameWriteIndex() - last.frameReadIndex + 60) % 60;
   EXPECT_EQ(packets + requested, written - queued);
   EXPECT_TRUE(stopAndWait(link, bus));
   expectNothingOpen(bus);
@@ -277,7 +278,7 @@ TEST_F(LockstepLink, WaveTablesOfDroppedSlotsGoWithTheFrameSentInstead) {
   for (int id = 0; id < 6; ++id) appendFrame(link, id);
   uint8_t table[128] = {};
   link.queueWaveTable(1, table);
-  link.frameCarriesTables[1].store(true);
+  link.markFrameCarriesTables(1);
   link.requestFrameSkip(3); // slots 0, 1 and 2
   packet();
   EXPECT_EQ(tagOf(bus.lastSubFrame(0)), 3);
@@ -285,7 +286,7 @@ TEST_F(LockstepLink, WaveTablesOfDroppedSlotsGoWithTheFrameSentInstead) {
   ASSERT_GE(kinds.size(), 2u);
   EXPECT_EQ(kinds[kinds.size() - 2], OutKind::WaveTable);
   EXPECT_EQ(kinds.back(), OutKind::Frame);
-  EXPECT_FALSE(link.frameCarriesTables[1].load());
+  EXPECT_FALSE(link.frameCarriesTables(1));
   // Never past the newest frame: the rest of a larger request is dropped.
   link.requestFrameSkip(10);
   packet();
@@ -299,24 +300,30 @@ TEST_F(LockstepLink, WaveTablesOfDroppedSlotsGoWithTheFrameSentInstead) {
 TEST(UsbComRings, GrowWithTheBlockSizeOnly) {
   EmulatedTransport bus{lockstep()};
   usbCom link{bus, quickTiming()};
-  EXPECT_EQ(link.sampleRingLength.load(), 1024);
-  EXPECT_EQ(link.frameCount.load(), 32);
-  EXPECT_FALSE(link.resizeBuffers(512));
-  EXPECT_TRUE(link.resizeBuffers(1024));
-  EXPECT_EQ(link.sampleRingLength.load(), 2048);
-  EXPECT_EQ(link.frameCount.load(), 52);
-  EXPECT_FALSE(link.resizeBuffers(512));
-  EXPECT_EQ(link.frameCount.load(), 52);
+  EXPECT_EQ(link.sampleRingLength(), 1024);
+  EXPECT_EQ(link.frameCount(), 32);
+  double read = 0.0;
+  EXPECT_FALSE(link.resizeBuffers(512, read));
+  EXPECT_TRUE(link.resizeBuffers(1024, read));
+  EXPECT_EQ(link.sampleRingLength(), 2048);
+  EXPECT_EQ(link.frameCount(), 52);
+  EXPECT_FALSE(link.resizeBuffers(512, read));
+  EXPECT_EQ(link.frameCount(), 52);
 
   usbCom other{bus, quickTiming()};
-  other.frameWriteIndex.store(30);
-  other.frameReadIndex.store(29);
-  EXPECT_TRUE(other.resizeBuffers(513));
-  EXPECT_EQ(other.sampleRingLength.load(), 1026);
-  EXPECT_EQ(other.frameCount.load(), 26);
-  EXPECT_LT(other.frameWriteIndex.load(), 26);
-  EXPECT_LT(other.frameReadIndex.load(), 26);
+  ASSERT_TRUE(other.startLinkThread());
+  ASSERT_TRUE(eventually([&] { return other.streaming(); }));
+  for (int id = 0; id < 30; ++id) appendFrame(other, id);
+  ASSERT_EQ(bus.deliverPackets(29), 29);
+  // The link thread moves the index once it has taken the last packet.
+  EXPECT_TRUE(eventually([&] { return other.frameReadIndex() == 29; }));
+  EXPECT_TRUE(other.resizeBuffers(513, read));
+  EXPECT_EQ(other.sampleRingLength(), 1026);
+  EXPECT_EQ(other.frameCount(), 26);
+  EXPECT_LT(other.frameWriteIndex(), 26);
+  EXPECT_LT(other.frameReadIndex(), 26);
   for (int slot = 0; slot < 26; ++slot) EXPECT_EQ(other.frameSlotLength(slot), 0);
+  EXPECT_TRUE(stopAndWait(other, bus));
 }
 
 TEST_F(LockstepLink, AGrownSampleRingKeepsTheReceivedAudioAndTheReadDistance) {
@@ -324,17 +331,17 @@ TEST_F(LockstepLink, AGrownSampleRingKeepsTheReceivedAudioAndTheReadDistance) {
     appendFrame(link, 0x7FF + 40 * k); // a pitch and a level, so that the unit plays
     packet();
   }
-  const int old = link.sampleRingLength.load();
-  link.sampleReadPosition = (link.sampleWriteIndex.load() - 300.25 + old);
-  if (link.sampleReadPosition >= old) link.sampleReadPosition -= old;
+  const int old = link.sampleRingLength();
+  double read = sampleWriteIndex(link) - 300.25 + old;
+  if (read >= old) read -= old;
   std::vector<int32_t> newest(old);
   link.copyNewestSamples(newest.data(), old);
   ASSERT_NE(std::count(newest.begin(), newest.end(), 0), old) << "the unit played nothing";
 
-  ASSERT_TRUE(link.resizeBuffers(old));
-  ASSERT_EQ(link.sampleRingLength.load(), 2 * old);
-  EXPECT_EQ(link.sampleWriteIndex.load(), old);
-  EXPECT_DOUBLE_EQ(link.sampleReadPosition, old - 300.25);
+  ASSERT_TRUE(link.resizeBuffers(old, read));
+  ASSERT_EQ(link.sampleRingLength(), 2 * old);
+  EXPECT_EQ(sampleWriteIndex(link), old);
+  EXPECT_DOUBLE_EQ(read, old - 300.25);
   EXPECT_TRUE(std::equal(newest.begin(), newest.end(), link.sampleRing()));
 
   // Reception goes on after the kept samples.
@@ -347,21 +354,22 @@ TEST(UsbComRings, GrowSafelyWhileTheUnitStreams) {
   EmulatedTransport bus{realTime()};
   usbCom link{bus, quickTiming()};
   ASSERT_TRUE(link.startLinkThread());
-  ASSERT_TRUE(eventually([&] { return link.streaming.load(); }));
+  ASSERT_TRUE(eventually([&] { return link.streaming(); }));
   // The audio thread's part: frames written, rings grown and the frame ring re-created, all
   // while the link thread receives packets and sends slots.
   int id = 0;
+  double read = 0.0;
   for (int round = 0; round < 40; ++round) {
     for (int k = 0; k < 3; ++k) appendFrame(link, id++);
-    if (round % 2 == 0) link.resizeBuffers(600 + 40 * round);
+    if (round % 2 == 0) link.resizeBuffers(600 + 40 * round, read);
     else link.resizeFrameRing(1 + (round * 7) % 40);
     std::this_thread::sleep_for(2ms);
-    ASSERT_LT(link.frameReadIndex.load(), link.frameCount.load());
-    ASSERT_LT(link.sampleWriteIndex.load(), link.sampleRingLength.load());
+    ASSERT_LT(link.frameReadIndex(), link.frameCount());
+    ASSERT_LT(sampleWriteIndex(link), link.sampleRingLength());
   }
-  const int before = link.historyWriteIndex.load();
-  ASSERT_TRUE(eventually([&] { return link.historyWriteIndex.load() != before; }));
-  EXPECT_TRUE(link.streaming.load());
+  const int before = link.historyWriteIndex();
+  ASSERT_TRUE(eventually([&] { return link.historyWriteIndex() != before; }));
+  EXPECT_TRUE(link.streaming());
   link.requestStop();
   ASSERT_TRUE(eventually([&] { return !link.linkThreadRunning(); }));
   expectNothingOpen(bus);
@@ -371,22 +379,22 @@ TEST(UsbComLink, StallDelaysTheRestart) {
   EmulatedTransport bus{realTime()};
   usbCom link{bus, quickTiming()};
   ASSERT_TRUE(link.startLinkThread());
-  ASSERT_TRUE(eventually([&] { return link.streaming.load(); }));
+  ASSERT_TRUE(eventually([&] { return link.streaming(); }));
   const auto stalled = std::chrono::steady_clock::now();
   bus.stallInEndpoint();
-  ASSERT_TRUE(eventually([&] { return !link.streaming.load(); }));
-  EXPECT_EQ(link.stallSeen.load(), 1);
-  ASSERT_TRUE(eventually([&] { return link.streaming.load(); }));
-  EXPECT_EQ(link.stallSeen.load(), 0);
+  ASSERT_TRUE(eventually([&] { return !link.streaming(); }));
+  EXPECT_TRUE(link.stallSeen());
+  ASSERT_TRUE(eventually([&] { return link.streaming(); }));
+  EXPECT_FALSE(link.stallSeen());
   EXPECT_GE(std::chrono::steady_clock::now() - stalled, std::chrono::milliseconds(quickTiming().stallDelayMs));
   EXPECT_EQ(bus.stats().device.startCommands, 2);
 
   // A loss without a stall restarts without that wait.
   const int64_t starts = bus.stats().device.startCommands;
   bus.unplug();
-  ASSERT_TRUE(eventually([&] { return !link.streaming.load(); }));
+  ASSERT_TRUE(eventually([&] { return !link.streaming(); }));
   bus.replug();
-  ASSERT_TRUE(eventually([&] { return link.streaming.load(); }));
+  ASSERT_TRUE(eventually([&] { return link.streaming(); }));
   EXPECT_EQ(bus.stats().device.startCommands, starts + 1);
   link.requestStop();
   ASSERT_TRUE(eventually([&] { return !link.linkThreadRunning(); }));
@@ -397,19 +405,17 @@ TEST(UsbComLink, RefusedStartEndsTheThreadUntilStartedAgain) {
   EmulatedTransport bus{realTime()};
   usbCom link{bus, quickTiming()};
   bus.refuseStartCommands(true);
-  link.threadStarted.store(true);
   ASSERT_TRUE(link.startLinkThread());
   ASSERT_TRUE(eventually([&] { return !link.linkThreadRunning(); }));
-  EXPECT_FALSE(link.streaming.load());
-  EXPECT_TRUE(link.threadStarted.load());
+  EXPECT_FALSE(link.streaming());
   expectNothingOpen(bus);
 
   bus.refuseStartCommands(false);
   std::this_thread::sleep_for(50ms);
-  EXPECT_FALSE(link.streaming.load()) << "the link stays down by itself";
+  EXPECT_FALSE(link.streaming()) << "the link stays down by itself";
   ASSERT_TRUE(link.startLinkThread());
   EXPECT_FALSE(link.startLinkThread()) << "one thread at a time";
-  ASSERT_TRUE(eventually([&] { return link.streaming.load(); }));
+  ASSERT_TRUE(eventually([&] { return link.streaming(); }));
   link.requestStop();
   ASSERT_TRUE(eventually([&] { return !link.linkThreadRunning(); }));
   expectNothingOpen(bus);
@@ -420,19 +426,19 @@ TEST(UsbComLink, StoppingSendsTheStopCommandAndLeavesNothingOpen) {
   {
     usbCom link{bus, quickTiming()};
     ASSERT_TRUE(link.startLinkThread());
-    ASSERT_TRUE(eventually([&] { return link.streaming.load(); }));
-    ASSERT_TRUE(eventually([&] { return link.historyWriteIndex.load() > 240; }));
+    ASSERT_TRUE(eventually([&] { return link.streaming(); }));
+    ASSERT_TRUE(eventually([&] { return link.historyWriteIndex() > 240; }));
     link.requestStop();
     ASSERT_TRUE(eventually([&] { return !link.linkThreadRunning(); }));
-    EXPECT_FALSE(link.streaming.load());
-    EXPECT_FALSE(link.opened.load());
+    EXPECT_FALSE(link.streaming());
+    EXPECT_FALSE(link.opened());
     const auto kinds = bus.recentOutKinds();
     EXPECT_EQ(kinds.back(), OutKind::StreamStop);
     expectNothingOpen(bus);
 
     // The destructor of a streaming link stops it and waits for the thread.
     ASSERT_TRUE(link.startLinkThread());
-    ASSERT_TRUE(eventually([&] { return link.streaming.load(); }));
+    ASSERT_TRUE(eventually([&] { return link.streaming(); }));
   }
   EXPECT_EQ(bus.stats().device.stopCommands, 2);
   expectNothingOpen(bus);
@@ -444,7 +450,7 @@ TEST(UsbComLink, WithoutADeviceItKeepsSearchingAndStopsWithinOneRetry) {
   usbCom link{bus, quickTiming()};
   ASSERT_TRUE(link.startLinkThread());
   std::this_thread::sleep_for(100ms);
-  EXPECT_FALSE(link.streaming.load());
+  EXPECT_FALSE(link.streaming());
   EXPECT_TRUE(link.linkThreadRunning());
   link.requestStop();
   ASSERT_TRUE(eventually([&] { return !link.linkThreadRunning(); }, 2000ms));
@@ -455,7 +461,7 @@ TEST(UsbComLink, WithoutAnyUsbDeviceOpenReportsNotFound) {
   LibusbTransport bus;
   usbCom link{bus, quickTiming()};
   EXPECT_LT(link.openDevice(), 0);
-  EXPECT_FALSE(link.opened.load());
+  EXPECT_FALSE(link.opened());
 }
 
 void unplugAndReplug(int times) {
@@ -463,14 +469,14 @@ void unplugAndReplug(int times) {
   usbCom link{bus, quickTiming()};
   ASSERT_TRUE(link.startLinkThread());
   for (int i = 0; i < times; ++i) {
-    ASSERT_TRUE(eventually([&] { return link.streaming.load(); })) << "cycle " << i;
-    const int before = link.historyWriteIndex.load();
-    ASSERT_TRUE(eventually([&] { return link.historyWriteIndex.load() != before; })) << "cycle " << i;
+    ASSERT_TRUE(eventually([&] { return link.streaming(); })) << "cycle " << i;
+    const int before = link.historyWriteIndex();
+    ASSERT_TRUE(eventually([&] { return link.historyWriteIndex() != before; })) << "cycle " << i;
     bus.unplug();
-    ASSERT_TRUE(eventually([&] { return !link.streaming.load(); })) << "cycle " << i;
+    ASSERT_TRUE(eventually([&] { return !link.streaming(); })) << "cycle " << i;
     bus.replug();
   }
-  ASSERT_TRUE(eventually([&] { return link.streaming.load(); }));
+  ASSERT_TRUE(eventually([&] { return link.streaming(); }));
   link.requestStop();
   ASSERT_TRUE(eventually([&] { return !link.linkThreadRunning(); }));
   expectNothingOpen(bus);

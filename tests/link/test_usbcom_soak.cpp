@@ -9,14 +9,14 @@ TEST(UsbComSoak, RecoversFromAHundredUnplugsInARow) {
   usbCom link{bus, quickTiming()};
   ASSERT_TRUE(link.startLinkThread());
   for (int i = 0; i < 100; ++i) {
-    ASSERT_TRUE(eventually([&] { return link.streaming.load(); })) << "cycle " << i;
-    const int before = link.historyWriteIndex.load();
-    ASSERT_TRUE(eventually([&] { return link.historyWriteIndex.load() != before; })) << "cycle " << i;
+    ASSERT_TRUE(eventually([&] { return link.streaming(); })) << "cycle " << i;
+    const int before = link.historyWriteIndex();
+    ASSERT_TRUE(eventually([&] { return link.historyWriteIndex() != before; })) << "cycle " << i;
     bus.unplug();
-    ASSERT_TRUE(eventually([&] { return !link.streaming.load(); })) << "cycle " << i;
+    ASSERT_TRUE(eventually([&] { return !link.streaming(); })) << "cycle " << i;
     bus.replug();
   }
-  ASSERT_TRUE(eventually([&] { return link.streaming.load(); }));
+  ASSERT_TRUE(eventually([&] { return link.streaming(); }));
   link.requestStop();
   ASSERT_TRUE(eventually([&] { return !link.linkThreadRunning(); }));
   expectNothingOpen(bus);

@@ -56,7 +56,7 @@ public:
   bool start() {
     block(frames_);
     plug_.setParameterFromGUI(param::kUsbActive, 1.0);
-    return bus().waitForInRequest(std::chrono::seconds(5)) && plug_.link().streaming.load();
+    return bus().waitForInRequest(std::chrono::seconds(5)) && plug_.link().streaming();
   }
 
   // Runs `seconds` of blocks. Before each block `beforeBlock(index)` may send MIDI or change

@@ -11,7 +11,7 @@
 inline bool startStreaming(Vandrel& plug, HeadlessHost& host, RealTimeDriver& driver, int firstBlock = 256) {
   host.process(firstBlock);
   plug.setParameterFromGUI(param::kUsbActive, 1.0);
-  return driver.runUntil([&] { return plug.link().streaming.load(); }, 3.0);
+  return driver.runUntil([&] { return plug.link().streaming(); }, 3.0);
 }
 
 // A whole plug-in in a private environment, hosted at 44100 Hz in blocks of 256 frames that run
