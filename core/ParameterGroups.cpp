@@ -256,7 +256,7 @@ bool applyGeneral(ControlEngine& e, int index, double value, double normalized) 
   value = finite(value);
   // The master settings go to the audio-rate master envelope and the three voice envelopes.
   auto master = [&e](auto write) {
-    write(e.masterEnvelope);
+    write(e.master.envelope);
     for (auto& v : e.voiceEnvelopes) write(v);
   };
   switch (index) {

@@ -62,7 +62,6 @@ Vandrel::Vandrel()
 
   if (aligner_.fixedLatency) setLatency(static_cast<int>(aligner_.latency));
 
-  engine_.masterEnvelope.rate = rates::kHardwareRate;
   declareParameters();
 
   effectSampleRate_ = getSampleRate();

@@ -139,8 +139,6 @@ private:
   void tuningRun();
 
   // Audio read-out.
-  void masterGain(int count);
-  double routedMasterGain(int historyPos) const;
 
   // Embedded state, in construction order.
   ControlEngine engine_;

@@ -29,7 +29,7 @@ void Vandrel::sampleRateChanged(double rate) {
   kernel_.build(rate);
   aligner_.setHostRate(rate);
   aligner_.eventDelay = ControlEngine::eventDelay(rate) * rates::kHardwareRate / rate;
-  engine_.masterEnvelope.rate = rate;
+  engine_.master.envelope.rate = rate;
   delay_->setSampleRate(rate);
   reverb_->setSampleRate(rate);
   multiFx_->setSampleRate(rate);
@@ -93,7 +93,7 @@ void Vandrel::processDoubleReplacing(double** inputs, double** outputs, int fram
   // delay out; the host hears both.
   if (aligner_.updateLatency(engine_.liveMode ? 0 : frames))
     setLatency(static_cast<int>(aligner_.latency) + OutputFilter::kGroupDelay);
-  aligner_.applyGainDelay(frames);
+  engine_.master.followDelay(aligner_.gainDelay(), frames);
 
   checkOwnership();
 

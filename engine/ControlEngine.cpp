@@ -26,7 +26,6 @@ int ringSlot(int index, int count) { return ((index % count) + count) % count; }
 
 ControlEngine::ControlEngine() {
   filterEnvelope.power = true;
-  masterEnvelope.rate = kHardwareRate;
   for (auto& lfo : lfos) lfo.setRateHz(1.0);
   osc[0].power = true;
   // The parameter defaults: pitch bend bends "M. Pitch" by ±2 semitones.
@@ -55,7 +54,7 @@ void ControlEngine::applyMidiMatrix() {
   const double ampA = latest(MidiMatrix::kAmpAttack), ampD = latest(MidiMatrix::kAmpDecay);
   const double ampS = latest(MidiMatrix::kAmpSustain), ampR = latest(MidiMatrix::kAmpRelease);
   const double ampAmount = latest(MidiMatrix::kAmpAmount);
-  masterEnvelope.applyMatrix(ampA, ampD, ampS, ampR, ampAmount);
+  master.envelope.applyMatrix(ampA, ampD, ampS, ampR, ampAmount);
   for (auto& v : voiceEnvelopes) v.applyMatrix(ampA, ampD, ampS, ampR, ampAmount);
   for (int l = 0; l < 4; ++l) {
     lfos[l].setRateFromMatrix(latest(MidiMatrix::lfoFreq(l)));
@@ -166,32 +165,40 @@ void ControlEngine::runEngine(int n) {
     addSlotsToRows(ControlRow::kCutoff, ControlRow::kCutoff, n);
     addSlotsToRows(ControlRow::kResonance, ControlRow::kResonance, n);
   }
-  if (ring_ && ring_->streaming()) appendHistory(n);
+  if (ring_ && ring_->streaming()) master.appendHistory(envelopes, lfos, n);
 
   if (n % 2 == 1) marker ^= 1;
   renderOffset += n;
   blockPosition_ += n;
 }
 
+RoutedSource ControlEngine::routedSource(int slot, int routingColumn) const {
+  const double s = routing.source[slot][routingColumn];
+  const double amount = routing.amount[slot][routingColumn];
+  if (!(s >= 0.0 && s < 8.0) || !std::isfinite(amount)) return {};
+  const int source = int(s);
+  // The LFO's own amount is already in its output.
+  return {source, source < 4 ? amount * (envelopes[source].amount + envelopes[source].matrixAmount) : amount};
+}
+
 void ControlEngine::slotContribution(int routingColumn, int n, double* out) const {
   std::fill_n(out, n, 0.0);
   for (int slot = 0; slot < 2; ++slot) {
-    const double s = routing.source[slot][routingColumn];
-    const double amount = routing.amount[slot][routingColumn];
-    if (!(s >= 0.0 && s < 8.0) || !std::isfinite(amount)) continue;
-    const int source = int(s);
-    const double* values;
-    double weight;
-    if (source < 4) {
-      values = envelopes[source].output.data();
-      weight = amount * (envelopes[source].amount + envelopes[source].matrixAmount);
-    } else {
-      values = lfos[source - 4].output.data();
-      weight = amount; // the LFO's own amount is already in its output
-    }
-    if (weight == 0.0) continue;
-    for (int k = 0; k < n; ++k) out[k] += values[k] * weight;
+    const RoutedSource route = routedSource(slot, routingColumn);
+    if (route.source < 0 || route.weight == 0.0) continue;
+    const double* values =
+        route.source < 4 ? envelopes[route.source].output.data() : lfos[route.source - 4].output.data();
+    for (int k = 0; k < n; ++k) out[k] += values[k] * route.weight;
   }
+}
+
+void ControlEngine::renderMasterGain(int count, double hostRate, double amplitude) {
+  std::array<RoutedSource, 2> routes;
+  for (int slot = 0; slot < 2; ++slot) {
+    routes[slot] = routedSource(slot, RoutingTable::kMasterAmp);
+    routes[slot].weight /= 512.0; // amounts are % / 100 × 512; the gain adds the fraction
+  }
+  master.renderBlock(count, hostRate, amplitude, noteMode == 0, routes, midiMatrix);
 }
 
 void ControlEngine::addSlotsToRows(int column, int routingColumn, int n) {
@@ -315,14 +322,6 @@ void ControlEngine::runFilter(int n) {
     row.columns[ControlRow::kCutoff] = cutoff;
     row.columns[ControlRow::kResonance] = baseResonance - 50.0 * res[k];
     row.switches[ControlRow::kFilterType] = uint8_t(filter.type == 1 ? 1 : 0);
-  }
-}
-
-void ControlEngine::appendHistory(int n) {
-  for (int k = 0; k < n; ++k) {
-    for (int s = 0; s < 4; ++s) modulationHistory[s][historyWriteIndex] = envelopes[s].output[k];
-    for (int s = 0; s < 4; ++s) modulationHistory[4 + s][historyWriteIndex] = lfos[s].output[k];
-    historyWriteIndex = (historyWriteIndex + 1) % kHistoryLength;
   }
 }
 

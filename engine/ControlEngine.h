@@ -10,6 +10,7 @@
 #include "engine/EnvelopeGenerator.h"
 #include "engine/FrameRing.h"
 #include "engine/Glide.h"
+#include "engine/MasterGain.h"
 #include "engine/MidiMatrix.h"
 #include "engine/PitchConversion.h"
 #include "kit/IMidiMsg.h"
@@ -66,21 +67,12 @@ struct NoteEntry {
   uint8_t note = 0;
 };
 
-// The master envelope runs on the returned audio; the note handlers leave it a trigger.
-struct MasterTrigger {
-  enum Kind : int32_t { kNone = 0, kAttack = 1, kRelease = 2 };
-  int32_t kind = kNone;
-  int32_t position = 0; // host sample in the block
-};
-
 class ControlEngine {
 public:
   static constexpr int kRowCapacity = 256;
   // Whole frames that fit in the rows: runs longer than this are split.
   static constexpr int kMaxFramesPerRun = kRowCapacity / 6;
   static constexpr int kMaxRowsPerRun = kMaxFramesPerRun * 6;
-  static constexpr int kHistoryLength = 2048;
-  static constexpr int kHistorySources = 8;
   static constexpr int kNoteHistory = 128;
   static constexpr double kControlRate = rates::kControlRate;
   static constexpr double kHardwareRate = rates::kHardwareRate;
@@ -104,6 +96,8 @@ public:
   // Renders and sends the control samples of a block of `hardwareSamples` (host frames × 44100 /
   // host rate). With Live Mode off the queued note messages are applied at their positions.
   void renderBlock(double hardwareSamples, const IMidiMsg* queue, int queueCount, double hostRate);
+  // The master gain of the same block, `count` host samples, at the "M. Amplitude" level.
+  void renderMasterGain(int count, double hostRate, double amplitude);
 
   int controlSamplesForBlock(double hardwareSamples);
   // The control samples the next block of `hardwareSamples` will render (the same count, without
@@ -150,7 +144,6 @@ public:
 
   // Envelope records, in the plug-in's order.
   EnvelopeGenerator filterEnvelope;
-  EnvelopeGenerator masterEnvelope;
   std::array<EnvelopeGenerator, 3> voiceEnvelopes;
   std::array<EnvelopeGenerator, 4> envelopes;
   std::array<LfoGenerator, 4> lfos;
@@ -176,7 +169,6 @@ public:
   int32_t historyPos = 0;
   uint8_t voiceIndex = 2; // so that the first poly note takes voice 0
   bool noteHeld = false;
-  MasterTrigger masterTrigger;
 
   // Rows, records and the block's scheduling state.
   std::array<ControlRow, kRowCapacity> rows{};
@@ -186,9 +178,9 @@ public:
   int32_t marker = 1;              // pitch-half marker of the next row
   std::array<uint32_t, 3> lowHalf{}; // wave-table pitch word sent on the next row
 
-  // Env 1-4 then LFO 1-4 outputs, written while the link streams; read by the audio read-out.
-  std::array<std::array<double, kHistoryLength>, kHistorySources> modulationHistory{};
-  int32_t historyWriteIndex = 0;
+  // The master gain of the returned audio; its history of the modulation sources is written while
+  // the link streams.
+  MasterGain master;
 
 private:
   void renderRows(int n, bool endOfBlock);
@@ -197,10 +189,11 @@ private:
   void runFilter(int n);
   void writePulseWidth(int n);
   void shapeLevels(int n);
+  // What routing slot `slot` of a column adds: its source and the weight of the source's output.
+  RoutedSource routedSource(int slot, int routingColumn) const;
   void slotContribution(int routingColumn, int n, double* out) const;
   void addSlotsToRows(int column, int routingColumn, int n);
   void writePitchWord(ControlRow& row, int k, int column, bool waveTable, double p);
-  void appendHistory(int n);
   // The frames written but not yet sent (ring connected), and the slot of the first of them (the
   // write index when none waits).
   int framesQueued() const;

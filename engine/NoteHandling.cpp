@@ -23,7 +23,7 @@ void ControlEngine::startNote(const IMidiMsg& msg) {
     if (lfo.noteRetrigger == 1) lfo.retrigger();
   for (auto& env : envelopes) env.setStage(EnvelopeGenerator::kAttack);
   filterEnvelope.setStage(EnvelopeGenerator::kAttack);
-  masterTrigger = {MasterTrigger::kAttack, msg.offset};
+  master.trigger = {MasterTrigger::kAttack, msg.offset};
 }
 
 void ControlEngine::noteOnMono(const IMidiMsg& msg) {
@@ -123,7 +123,7 @@ void ControlEngine::noteOffPoly(const IMidiMsg& msg) {
 void ControlEngine::releaseAll(const IMidiMsg* msg) {
   for (auto& env : envelopes) env.noteOff();
   filterEnvelope.noteOff();
-  masterTrigger = {MasterTrigger::kRelease, msg ? msg->offset : 0};
+  master.trigger = {MasterTrigger::kRelease, msg ? msg->offset : 0};
   // At the note-off's own place: the row being rendered now, and its sample of the block's audio.
   if (msg) midiMatrix.postEvent(MidiMatrix::kVelocity, 0, eventHardwareSample(msg->offset, hostRate_), 0.0);
   if (noteMode == 1) {

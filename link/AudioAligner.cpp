@@ -25,9 +25,7 @@ double wrap(double x, double length) {
 }
 } // namespace
 
-AudioAligner::AudioAligner() : gainDelay(270 + 512, 0.0), clock_(steadyClock) {
-  gainWritePos = static_cast<int32_t>(gainReadPos + latency);
-}
+AudioAligner::AudioAligner() : clock_(steadyClock) {}
 
 // The largest of the last 128 blocks: a block that has left them no longer counts.
 void AudioAligner::noteBlockSize(double h) {
@@ -236,45 +234,4 @@ bool AudioAligner::updateLatency(int count) {
   if (fixedLatency || reported == latency) return false;
   latency = reported;
   return true;
-}
-
-void AudioAligner::applyGainDelay(int count) {
-  // A block longer than those before it needs room too, or its gains would overwrite ones not yet read.
-  if (gainDelaySamples_ == appliedGainDelay_ && gainDelaySamples_ + count < gainCapacity()) return;
-  setGainDelay(gainDelaySamples_, count);
-  appliedGainDelay_ = gainDelaySamples_;
-}
-
-void AudioAligner::setGainDelay(int l, int count) {
-  int32_t capacity = gainCapacity();
-  // Gains already written ahead of the read position.
-  const int32_t written = ((gainWritePos - static_cast<int32_t>(gainReadPos)) % capacity + capacity) % capacity;
-  if (l + count > capacity) {
-    std::vector<double> grown(static_cast<size_t>(l) + count + 1, 0.0);
-    const int32_t start = static_cast<int32_t>(gainReadPos) % capacity;
-    for (int32_t k = 0; k < capacity; ++k) grown[k] = gainDelay[(start + k) % capacity];
-    gainDelay.swap(grown);
-    gainReadPos -= start;
-    capacity = gainCapacity();
-  }
-  const int32_t read = static_cast<int32_t>(gainReadPos);
-  // A longer delay would read slots last written a whole turn ago (or never): they hold the last
-  // gain instead, so a held note keeps its level while the latency grows.
-  if (l > written) {
-    const double last = gainDelay[(read + written - 1 + capacity) % capacity];
-    for (int32_t k = written; k < l; ++k) gainDelay[(read + k) % capacity] = last;
-  }
-  gainWritePos = (read + l) % capacity;
-}
-
-void AudioAligner::writeGain(double g) {
-  gainDelay[gainWritePos] = g;
-  if (++gainWritePos >= gainCapacity()) gainWritePos = 0;
-}
-
-double AudioAligner::readGain() {
-  double g = gainDelay[static_cast<int32_t>(gainReadPos)];
-  gainReadPos += 1.0;
-  if (gainReadPos >= gainCapacity()) gainReadPos -= gainCapacity();
-  return g;
 }

@@ -6,7 +6,7 @@
 // one side to the other without changing the sum, and a block adds as much as it takes, so the
 // round trip stands still: it moves only when the frames run dry, the audio runs dry or the
 // aligner re-places both positions, together, at their targets. The latency reported to the host
-// and the delay of the master gain are that round trip.
+// and the delay of the master gain are worked out from that round trip.
 //
 // The unit's crystal and the sound card's drift apart. In smooth alignment a drift controller
 // steers the read step (and the engine's block length with it) so that the buffered audio stays
@@ -20,7 +20,6 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
 // The link's rings as the aligner sees them for one block.
 struct AlignerLinkState {
@@ -74,9 +73,9 @@ public:
   // count is the host block, or 0 in Live Mode (a note then skips the queued frames). True when the
   // latency to report changed; never with a fixed latency.
   bool updateLatency(int count);
-  // The master gain's delay follows the round trip; `count` is the host block.
-  void applyGainDelay(int count);
-  void setGainDelay(int l, int count);
+  // How long the master gain waits for the notes it belongs to, in host samples: the round trip
+  // as of the last updateLatency (the gain starts where the event is placed).
+  int gainDelay() const { return gainDelaySamples_; }
 
   // The read step is 44100 / host rate × (1 + readCorrection()), and the engine renders its block
   // longer by the same factor.
@@ -89,20 +88,14 @@ public:
   // Audio read-out helpers.
   bool crossfadeRunning() const { return crossfadeLeft > 0; }
   double nextCrossfadeValue() { return crossfade[kCrossfadeLength - crossfadeLeft--]; }
-  void writeGain(double g);
-  double readGain();
 
   void setHostRate(double rate) { hostRate = rate; }
   void setClock(Clock clock) { clock_ = clock; }
-  int32_t gainCapacity() const { return static_cast<int32_t>(gainDelay.size()); }
 
   // Where the host's blocks read the sample ring, in hardware samples (audio thread only).
   double readPosition = 0.0;
 
   // Members, in the order the plug-in keeps them.
-  std::vector<double> gainDelay;
-  double gainReadPos = 0.0;
-  int32_t gainWritePos = 0;
   int32_t fixedLatency = 0;
   double latency = 270.0;
   double slackBlockMean = 0.0;
@@ -171,5 +164,4 @@ private:
   double placedAudioTarget_ = 0.0;
   int64_t placements_ = 0;
   int gainDelaySamples_ = 0;
-  int appliedGainDelay_ = -1;
 };

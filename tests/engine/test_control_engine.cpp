@@ -172,8 +172,8 @@ TEST_F(ControlEngineTest, QueuedNotesSplitTheBlockAtTheirPosition) {
   EXPECT_EQ(sample(10).pitch[0], 900);
   EXPECT_TRUE(ring.carriesTables[1]); // the frame holding control sample 10
   EXPECT_FALSE(ring.carriesTables[0]);
-  EXPECT_EQ(e->masterTrigger.kind, MasterTrigger::kAttack);
-  EXPECT_EQ(e->masterTrigger.position, 200);
+  EXPECT_EQ(e->master.trigger.kind, MasterTrigger::kAttack);
+  EXPECT_EQ(e->master.trigger.position, 200);
   // The next block starts 4.4 control samples ahead: a note at host sample 200 lands at row 5.
   block(512, {noteOn(72, 100, 200)});
   EXPECT_EQ(sample(30 + 4).level[1], 0);
@@ -248,7 +248,7 @@ TEST_F(ControlEngineTest, MonoLastNotePriorityWithLegatoGlide) {
   block(120, {noteOff(67)});
   EXPECT_FALSE(e->noteHeld);
   EXPECT_GE(env.stage, EnvelopeGenerator::kRelease);
-  EXPECT_EQ(e->masterTrigger.kind, MasterTrigger::kRelease);
+  EXPECT_EQ(e->master.trigger.kind, MasterTrigger::kRelease);
 }
 
 TEST_F(ControlEngineTest, PolyVoicesAreTakenInTurnAndStolen) {
@@ -294,11 +294,11 @@ TEST_F(ControlEngineTest, ModulationHistoryOnlyWhileStreaming) {
   lfo.waveform = 2;
   ring.isStreaming = false;
   block(512);
-  EXPECT_EQ(e->historyWriteIndex, 0);
+  EXPECT_EQ(e->master.historyWriteIndex, 0);
   ring.isStreaming = true;
   block(512);
-  EXPECT_EQ(e->historyWriteIndex, 24);
-  EXPECT_EQ(e->modulationHistory[5][10], lfo.output[10]);
+  EXPECT_EQ(e->master.historyWriteIndex, 24);
+  EXPECT_EQ(e->master.modulationHistory[5][10], lfo.output[10]);
 }
 
 TEST_F(ControlEngineTest, TempoAndTransportReachTheLfos) {

@@ -20,7 +20,7 @@ TEST_F(EngineParamsTest, DefaultsReachTheEngine) {
   EXPECT_EQ(e.filter.cutoff, 100.0);
   EXPECT_EQ(e.filter.resonance, 50);
   EXPECT_EQ(e.pulseWidth, 0.5);
-  EXPECT_EQ(e.masterEnvelope.attack, 0.005);
+  EXPECT_EQ(e.master.envelope.attack, 0.005);
   EXPECT_EQ(e.voiceEnvelopes[2].sustain, 1.0);
   EXPECT_EQ(e.voiceEnvelopes[1].amount, 1.0);
   EXPECT_EQ(e.midiMatrix.entry(MidiMatrix::kMasterPitch).source, MidiMatrix::kPitchBend);

@@ -184,6 +184,7 @@ TEST(AudioAligner, ReportsTheRoundTripItPlaced) {
   const double r = aligner.roundTrip();
   EXPECT_TRUE(aligner.updateLatency(256));
   EXPECT_EQ(aligner.latency, std::trunc(r * 48000.0 / 44100.0) + 131);
+  EXPECT_EQ(aligner.gainDelay(), static_cast<int>(r * 48000.0 / 44100.0));
   EXPECT_FALSE(aligner.updateLatency(256));
   EXPECT_TRUE(aligner.updateLatency(0));
   EXPECT_EQ(aligner.latency, std::trunc((r - 120 * (aligner.frameTarget - 1)) * 48000.0 / 44100.0));
@@ -238,33 +239,6 @@ TEST(AudioAligner, AStallIsWaitedOutAndALevelItMovedIsPlacedAnew) {
     EXPECT_EQ(aligner.placements(), shifted ? 2 : 1) << shifted;
     EXPECT_NEAR(aligner.readCorrection(), correction, 1e-6) << shifted;
   }
-}
-
-// A host block longer than those before it finds room in the master gain's delay line: every gain
-// comes out exactly the delay after it went in. (The line was sized for the block of the last
-// latency change; a longer block overwrote gains not yet read.)
-TEST(AudioAligner, GainDelayMakesRoomForALongerBlock) {
-  AudioAligner aligner;
-  Ring ring;
-  alignBlock(aligner, 64, ring.state(8000));
-  aligner.updateLatency(64);
-  aligner.applyGainDelay(64);
-  const int delay = aligner.gainWritePos - static_cast<int>(aligner.gainReadPos);
-  double written = 0.0, firstRead = -1.0;
-  bool inOrder = true;
-  double expected = 0.0;
-  for (int count : {64, 64, 1024, 64, 2048, 2048, 64}) {
-    aligner.applyGainDelay(count);
-    for (int i = 0; i < count; ++i) aligner.writeGain(++written);
-    for (int i = 0; i < count; ++i) {
-      const double g = aligner.readGain();
-      if (g != 0.0 && firstRead < 0.0) expected = firstRead = g;
-      if (firstRead >= 0.0) inOrder = inOrder && g == expected++;
-    }
-  }
-  EXPECT_TRUE(inOrder);
-  EXPECT_EQ(firstRead, 1.0);
-  EXPECT_GT(delay, 0);
 }
 
 TEST(AudioAligner, CrossfadeRunsSineShapedAcrossBlocks) {
@@ -341,42 +315,6 @@ TEST(AudioAligner, DemandFollowsTheLargestRecentBlockAndTheMeasuredJitter) {
   for (int block = 0; block < 127; ++block)
     ASSERT_EQ(alignOne(varying, block % 2 ? 150 : 250, ring.idle(10000)), 1500) << block;
   EXPECT_EQ(alignOne(varying, 150, ring.idle(10000)), 1250);
-}
-
-TEST(AudioAligner, GainDelayGrowsKeepingOrderFromTheReadPosition) {
-  AudioAligner aligner;
-  aligner.setGainDelay(270, 512);
-  const int capacity = aligner.gainCapacity();
-  for (int i = 0; i < 300; ++i) aligner.readGain();
-  for (int i = 0; i < capacity; ++i) aligner.writeGain(i);
-  aligner.setGainDelay(2000, 512);
-  EXPECT_EQ(aligner.gainCapacity(), 2513);
-  // The sample that sat at the read position comes out first.
-  double first = aligner.readGain();
-  double second = aligner.readGain();
-  EXPECT_EQ(second - first, 1.0);
-  EXPECT_EQ(aligner.gainWritePos, 2000);
-}
-
-// A latency that grows while a note holds keeps its level: the new stretch of the delay repeats
-// the last gain instead of playing stale (here never written, silent) slots.
-TEST(AudioAligner, GrowingGainDelayHoldsTheLastGain) {
-  for (int grownTo : {500, 5000}) { // within the capacity, and beyond it
-    AudioAligner aligner;
-    aligner.setGainDelay(270, 512);
-    for (int i = 0; i < 1024; ++i) {
-      aligner.writeGain(0.8);
-      aligner.readGain();
-    }
-    aligner.setGainDelay(grownTo, 512);
-    double lowest = 1.0;
-    for (int block = 0; block < 20; ++block)
-      for (int i = 0; i < 512; ++i) {
-        aligner.writeGain(0.8);
-        lowest = std::min(lowest, aligner.readGain());
-      }
-    EXPECT_EQ(lowest, 0.8) << grownTo;
-  }
 }
 
 TEST(OutputFilter, CutOffFollowsTheHostRate) {

@@ -1,0 +1,122 @@
+#include "engine/MasterGain.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+// The gains of one block of Note Mode M, read back without delay.
+std::vector<double> renderUndelayed(MasterGain& gain, MidiMatrix& matrix, int count) {
+  gain.setDelay(0, count);
+  gain.renderBlock(count, 44100.0, 1.0, true, {}, matrix);
+  std::vector<double> out(count);
+  for (double& g : out) g = gain.read();
+  return out;
+}
+} // namespace
+
+// The note handlers' trigger starts the master envelope at its own sample: one within the block
+// there, one placed beyond it (a note whose row the engine rendered ahead) in the next block.
+TEST(MasterGain, TriggerStartsTheEnvelopeAtItsSample) {
+  struct Case {
+    int position;
+    int block; // the block it sounds in
+    int at;    // its first gain above zero, within that block
+  };
+  for (const Case c : {Case{100, 0, 100}, Case{300, 1, 44}}) {
+    MasterGain gain;
+    MidiMatrix matrix;
+    gain.envelope.power = true;
+    gain.trigger = {MasterTrigger::kAttack, c.position};
+    for (int block = 0; block <= c.block; ++block) {
+      const std::vector<double> out = renderUndelayed(gain, matrix, 256);
+      const auto first = std::find_if(out.begin(), out.end(), [](double g) { return g > 0.0; });
+      const int heard = first == out.end() ? -1 : static_cast<int>(first - out.begin());
+      EXPECT_EQ(heard, block == c.block ? c.at : -1) << "trigger at " << c.position << ", block " << block;
+    }
+  }
+}
+
+// What the master amp routing slots add comes from the history of the modulation sources, as far
+// back as the block is long; Note Mode P keeps the gain silent until the master envelope sounds.
+TEST(MasterGain, RoutedSourcesComeFromTheHistory) {
+  MasterGain gain;
+  MidiMatrix matrix;
+  std::array<EnvelopeGenerator, 4> envelopes;
+  std::array<LfoGenerator, 4> lfos;
+  lfos[2].output.fill(0.5);
+  const std::array<RoutedSource, 2> routes = {RoutedSource{6, 0.5}, RoutedSource{}};
+  gain.setDelay(0, 400);
+  for (bool sounding : {false, true}) {
+    if (sounding) {
+      gain.envelope.power = true;
+      gain.envelope.setStage(EnvelopeGenerator::kAttack);
+    }
+    gain.appendHistory(envelopes, lfos, 20); // the control samples of a block of 400
+    gain.renderBlock(400, 44100.0, 0.25, false, routes, matrix);
+    for (int i = 0; i < 400; ++i) ASSERT_DOUBLE_EQ(gain.read(), sounding ? 0.25 + 0.5 * 0.5 : 0.0) << i;
+  }
+}
+
+// A host block longer than those before it finds room in the master gain's delay line: every gain
+// comes out exactly the delay after it went in. (The line was sized for the block of the last
+// latency change; a longer block overwrote gains not yet read.)
+TEST(MasterGain, DelayMakesRoomForALongerBlock) {
+  MasterGain gain;
+  const int roundTrip = 600; // host samples, as the aligner works it out for blocks of 64
+  gain.followDelay(roundTrip, 64);
+  const int delay = gain.writePos - static_cast<int>(gain.readPos);
+  double written = 0.0, firstRead = -1.0;
+  bool inOrder = true;
+  double expected = 0.0;
+  for (int count : {64, 64, 1024, 64, 2048, 2048, 64}) {
+    gain.followDelay(roundTrip, count);
+    for (int i = 0; i < count; ++i) gain.write(++written);
+    for (int i = 0; i < count; ++i) {
+      const double g = gain.read();
+      if (g != 0.0 && firstRead < 0.0) expected = firstRead = g;
+      if (firstRead >= 0.0) inOrder = inOrder && g == expected++;
+    }
+  }
+  EXPECT_TRUE(inOrder);
+  EXPECT_EQ(firstRead, 1.0);
+  EXPECT_EQ(delay, roundTrip);
+}
+
+
+TEST(MasterGain, DelayGrowsKeepingOrderFromTheReadPosition) {
+  MasterGain gain;
+  gain.setDelay(270, 512);
+  const int capacity = gain.capacity();
+  for (int i = 0; i < 300; ++i) gain.read();
+  for (int i = 0; i < capacity; ++i) gain.write(i);
+  gain.setDelay(2000, 512);
+  EXPECT_EQ(gain.capacity(), 2513);
+  // The sample that sat at the read position comes out first.
+  double first = gain.read();
+  double second = gain.read();
+  EXPECT_EQ(second - first, 1.0);
+  EXPECT_EQ(gain.writePos, 2000);
+}
+
+// A latency that grows while a note holds keeps its level: the new stretch of the delay repeats
+// the last gain instead of playing stale (here never written, silent) slots.
+TEST(MasterGain, GrowingDelayHoldsTheLastGain) {
+  for (int grownTo : {500, 5000}) { // within the capacity, and beyond it
+    MasterGain gain;
+    gain.setDelay(270, 512);
+    for (int i = 0; i < 1024; ++i) {
+      gain.write(0.8);
+      gain.read();
+    }
+    gain.setDelay(grownTo, 512);
+    double lowest = 1.0;
+    for (int block = 0; block < 20; ++block)
+      for (int i = 0; i < 512; ++i) {
+        gain.write(0.8);
+        lowest = std::min(lowest, gain.read());
+      }
+    EXPECT_EQ(lowest, 0.8) << grownTo;
+  }
+}
