@@ -314,10 +314,8 @@ int EmulatedTransport::handleEventsTimeoutCompleted(UsbContext* context, int tim
     while (batch-- > 0 && c->doneHead) {
       Transfer* t = c->doneHead;
       removeDone(t);
-      if (options_.clock == Clock::RealTime && t->endpoint == kInEndpoint && t->actualLength > 0) {
-        stats_.lastPickup = std::chrono::steady_clock::now();
-        if (stats_.lastPickup - t->made > kLateAfter) ++stats_.latePickups;
-      }
+      if (timingObserver_ && options_.clock == Clock::RealTime && t->endpoint == kInEndpoint && t->actualLength > 0)
+        timingObserver_->packetTaken(t->made);
       lock.unlock();
       if (t->callback) t->callback(t);
       lock.lock();
@@ -449,7 +447,7 @@ void EmulatedTransport::clockLoop() {
     due += delayNext_;
     delayNext_ = microseconds(0);
     if (clockWake_.wait_until(lock, due, [&] { return stopClock_; })) break;
-    if (steady_clock::now() - due > kLateAfter) ++stats_.lateTicks;
+    if (timingObserver_) timingObserver_->ticked(due);
     tickTime_ = due;
     advanceLocked(kPacketSamples);
   }
@@ -518,6 +516,11 @@ std::vector<OutKind> EmulatedTransport::recentOutKinds() const {
 void EmulatedTransport::observeOutMessages(std::function<void(OutKind)> observer) {
   std::lock_guard lock(mutex_);
   outObserver_ = std::move(observer);
+}
+
+void EmulatedTransport::observeTiming(TimingObserver* observer) {
+  std::lock_guard lock(mutex_);
+  timingObserver_ = observer;
 }
 
 SubFrame EmulatedTransport::lastSubFrame(int index) const {

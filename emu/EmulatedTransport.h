@@ -23,9 +23,6 @@ namespace emu {
 class EmulatedTransport final : public UsbTransport {
 public:
   enum class Clock { Lockstep, RealTime };
-  // How late the machine may run the unit's clock or the host's link thread before a test counts
-  // it as a pause of the machine.
-  static constexpr std::chrono::milliseconds kLateAfter{3};
 
   struct Options {
     Clock clock = Clock::Lockstep;
@@ -44,20 +41,23 @@ public:
     int64_t packetsDelivered = 0;
     int64_t packetsDropped = 0;
     int64_t inTimeouts = 0;
-    // Real time: packets produced more than 3 ms after their moment because the machine did not
-    // run the clock thread in time (a real unit is never late), and packets whose completion
-    // reached the host's link thread more than 3 ms after they were made because the machine did
-    // not run that thread. A test treats both as the machine's pauses.
-    int64_t lateTicks = 0;
-    int64_t latePickups = 0;
-    // Real time: when the link thread last took a packet. While the machine pauses the unit's
-    // clock or that thread no packet arrives, and the late ones are counted only once it runs.
-    std::chrono::steady_clock::time_point lastPickup{};
     // Misuse a real bus punishes: closing or freeing with transfers in flight, exit with handles.
     int64_t closedWithTransfersInFlight = 0;
     int64_t freedInFlight = 0;
     int64_t exitedWithOpenHandles = 0;
     EmulatedDevice::Counters device;
+  };
+
+  // The unit's timing in real time, for a test that tells the machine's pauses from the link's
+  // faults (a real unit is never late). Called with the bus locked, on the thread where it happens;
+  // it must not call the bus.
+  class TimingObserver {
+  public:
+    virtual ~TimingObserver() = default;
+    // The unit's clock thread produced the packet due at `due`, at the moment it got to run.
+    virtual void ticked(std::chrono::steady_clock::time_point due) = 0;
+    // The host's thread took, in its event handling, the completion of a packet made at `made`.
+    virtual void packetTaken(std::chrono::steady_clock::time_point made) = 0;
   };
 
   explicit EmulatedTransport(Options options);
@@ -123,6 +123,8 @@ public:
   // Called with each OUT message the unit takes, on the sending thread while the bus is locked, so
   // a test can act at an exact point of the sender's work; it must not call the bus.
   void observeOutMessages(std::function<void(OutKind)> observer);
+  // Real time: `observer` (or nobody, with nullptr) hears of every tick and every packet taken.
+  void observeTiming(TimingObserver* observer);
 
 private:
   struct Transfer;
@@ -182,6 +184,7 @@ private:
   OutKind outLog_[kOutLog] = {};
   int64_t outLogged_ = 0;
   std::function<void(OutKind)> outObserver_;
+  TimingObserver* timingObserver_ = nullptr;
 
   std::thread clockThread_;
   bool stopClock_ = false;

@@ -5,6 +5,7 @@
 // latency the host was told: through the master gain (Note Mode M) and straight from the unit
 // (Note Mode P, the unit's own envelope). Under soak: twenty notes of the default preset at every
 // setting, and a unit whose crystal runs fast or slow held for ten minutes in both alignments.
+#include "../support/MachinePauses.h"
 #include "../support/PluginEnvironment.h"
 #include "../support/StartStreaming.h"
 #include "../support/ToneAnalysis.h"
@@ -85,18 +86,23 @@ private:
 using UnitStats = emu::EmulatedTransport::Stats;
 UnitStats unitStats() { return PluginEnvironment::device().stats(); }
 
+// The process's emulated unit, watched from the first session on.
+const MachinePauses& pauses() {
+  static MachinePauses watch(dynamic_cast<emu::EmulatedTransport&>(deviceTransport()));
+  return watch;
+}
+
 // Packets the emulated unit dropped because the link thread was not there to take them, sent late
 // because the machine did not run the unit's clock in time, or left waiting because it did not
-// run the link thread: when the machine pauses (a virtual machine over its share of the processor
-// stops for up to 100 ms) the unit's audio has gaps of its own.
-int64_t disturbances(const UnitStats& s) { return s.packetsDropped + s.lateTicks + s.latePickups; }
+// run the link thread: when the machine pauses the unit's audio has gaps of its own.
+int64_t disturbances(const UnitStats& s) { return s.packetsDropped + pauses().lateTicks() + pauses().latePickups(); }
 
 // Those late packets are counted only once the paused thread runs again. While the pause lasts no
 // packet reaches the link thread: a gap beyond the packets' period by the same limit is a pause
 // already, and the aligner's jumps in it are the pause's.
-bool unitStalled(const UnitStats& s) {
+bool unitStalled() {
   const std::chrono::duration<double> packetPeriod(emu::kPacketSamples / double{emu::kSampleRate});
-  return std::chrono::steady_clock::now() - s.lastPickup > packetPeriod + emu::EmulatedTransport::kLateAfter;
+  return std::chrono::steady_clock::now() - pauses().lastPickup() > packetPeriod + MachinePauses::kLateAfter;
 }
 
 // A pause of the host's thread this long delays its blocks beyond the aligner's margin.
@@ -157,6 +163,7 @@ public:
       : env_("audio-path", true, unit.sound, unit.clockErrorPpm), alignment_(choose(env_, unit.alignment)),
         host_(plug_), driver_(host_, s.rate, s.block), clockError_(unit.clockErrorPpm * 1e-6) {
     driver_.setJitter(s.jitter);
+    pauses();
     if (unit.sound == PluginEnvironment::Sound::Defaults) {
       plug_.getParam(param::oscWaveform(1))->set(2);
       plug_.notifyParamChange(param::oscWaveform(1));
@@ -195,7 +202,7 @@ public:
       const bool jumped = jump != 0.0;
       const UnitStats stats = unitStats();
       const int64_t disturbancesNow = disturbances(stats);
-      if (disturbancesNow != disturbancesSeen || unitStalled(stats) || driver_.lateness > kHostPauseSeconds) {
+      if (disturbancesNow != disturbancesSeen || unitStalled() || driver_.lateness > kHostPauseSeconds) {
         h.pauses += heard > disturbedUntil;
         disturbedUntil = heard + kDisturbedSeconds * rate;
       }

@@ -1,4 +1,5 @@
 #include "EmuTestSupport.h"
+#include "../support/MachinePauses.h"
 
 #include "emu/EmulatedTransport.h"
 
@@ -287,6 +288,7 @@ namespace {
 
 TEST(EmulatedBus, ALatePacketArrivesLateWhileTheClockKeepsItsSchedule) {
   EmulatedTransport bus(EmulatedTransport::Options{EmulatedTransport::Clock::RealTime, 1, 0.0, 0});
+  MachinePauses pauses(bus);
   UsbContext* context = nullptr;
   ASSERT_EQ(bus.init(&context), 0);
   UsbDeviceHandle* h = bus.openDeviceWithVidPid(context, 0x0483, 0xA250);
@@ -303,8 +305,8 @@ TEST(EmulatedBus, ALatePacketArrivesLateWhileTheClockKeepsItsSchedule) {
     bus.handleEventsTimeoutCompleted(context, 1000, nullptr);
     const auto now = std::chrono::steady_clock::now();
     EXPECT_EQ(seen.status, TransferStatus::Completed);
-    // The pickup is stamped when the completion reaches this thread.
-    const auto pickup = bus.stats().lastPickup;
+    // The observer hears of the pickup when the completion reaches this thread.
+    const auto pickup = pauses.lastPickup();
     EXPECT_TRUE(pickup >= asked && pickup <= now);
     return now;
   };

@@ -2,6 +2,7 @@
 // real-time emulated unit streams. With real-time scheduling the link takes every packet; the
 // figures of a run without it are printed beside, for comparison.
 #include "UsbComFixture.h"
+#include "../support/MachinePauses.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@ LoadedRun streamUnderLoad(int priority, double seconds) {
   UsbLinkTiming timing = quickTiming();
   timing.realtimePriority = priority;
   usbCom link(bus, timing);
+  MachinePauses pauses(bus);
   std::atomic<bool> spin{true};
   std::vector<std::thread> loops;
   for (int i = 0; i < 2; ++i)
@@ -36,10 +38,11 @@ LoadedRun streamUnderLoad(int priority, double seconds) {
   LoadedRun run;
   if (link.startLinkThread() && eventually([&] { return link.streaming(); })) {
     const auto before = bus.stats();
+    const int64_t lateBefore = pauses.lateTicks();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const auto after = bus.stats();
     run = {after.packetsDelivered - before.packetsDelivered, after.packetsDropped - before.packetsDropped,
-           after.lateTicks - before.lateTicks};
+           pauses.lateTicks() - lateBefore};
   }
   spin = false;
   for (auto& t : loops) t.join();
