@@ -97,4 +97,24 @@ inline bool stopAndWait(usbCom& link, emu::EmulatedTransport& bus) {
   });
 }
 
+// Unplugs and replugs a streaming real-time unit `times` times: the link must find it again each
+// time, stream and receive, and leave nothing open once stopped.
+inline void unplugAndReplug(int times, emu::EmulatedTransport::Options options) {
+  emu::EmulatedTransport bus{options};
+  usbCom link{bus, quickTiming()};
+  ASSERT_TRUE(link.startLinkThread());
+  for (int i = 0; i < times; ++i) {
+    ASSERT_TRUE(eventually([&] { return link.streaming(); })) << "cycle " << i;
+    const int before = link.historyWriteIndex();
+    ASSERT_TRUE(eventually([&] { return link.historyWriteIndex() != before; })) << "cycle " << i;
+    bus.unplug();
+    ASSERT_TRUE(eventually([&] { return !link.streaming(); })) << "cycle " << i;
+    bus.replug();
+  }
+  ASSERT_TRUE(eventually([&] { return link.streaming(); }));
+  link.requestStop();
+  ASSERT_TRUE(eventually([&] { return !link.linkThreadRunning(); }));
+  expectNothingOpen(bus);
+}
+
 }  // namespace linktest

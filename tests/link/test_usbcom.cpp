@@ -464,24 +464,6 @@ TEST(UsbComLink, WithoutAnyUsbDeviceOpenReportsNotFound) {
   EXPECT_FALSE(link.opened());
 }
 
-void unplugAndReplug(int times) {
-  EmulatedTransport bus{realTime()};
-  usbCom link{bus, quickTiming()};
-  ASSERT_TRUE(link.startLinkThread());
-  for (int i = 0; i < times; ++i) {
-    ASSERT_TRUE(eventually([&] { return link.streaming(); })) << "cycle " << i;
-    const int before = link.historyWriteIndex();
-    ASSERT_TRUE(eventually([&] { return link.historyWriteIndex() != before; })) << "cycle " << i;
-    bus.unplug();
-    ASSERT_TRUE(eventually([&] { return !link.streaming(); })) << "cycle " << i;
-    bus.replug();
-  }
-  ASSERT_TRUE(eventually([&] { return link.streaming(); }));
-  link.requestStop();
-  ASSERT_TRUE(eventually([&] { return !link.linkThreadRunning(); }));
-  expectNothingOpen(bus);
-}
-
-TEST(UsbComLink, RecoversFromUnplugAndReplugByItself) { unplugAndReplug(10); }
+TEST(UsbComLink, RecoversFromUnplugAndReplugByItself) { unplugAndReplug(10, realTime()); }
 
 }  // namespace
