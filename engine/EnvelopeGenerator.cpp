@@ -48,24 +48,21 @@ void EnvelopeGenerator::process(int count) {
 void EnvelopeGenerator::setStage(int s) {
   switch (s) {
   case kAttack:
-    stageLength = samplesFor(effectiveAttack);
+    setSlope(kAttack);
     if (level != 0.0) {
       counter = int32_t(stageLength * std::clamp(level, -1.0, 1.0));
     } else {
       counter = 0;
       level = 0.0;
     }
-    increment = stageLength > 0 ? 1.0 / stageLength : 0.0;
     break;
   case kDecay:
     level = 1.0;
     counter = 0;
-    stageLength = samplesFor(effectiveDecay);
-    increment = stageLength > 0 ? (effectiveSustain - 1.0) / stageLength : 0.0;
+    setSlope(kDecay);
     break;
   case kSustain:
-    level = effectiveSustain;
-    increment = 0.0;
+    setSlope(kSustain);
     break;
   case kRelease:
     enterRelease();
@@ -79,13 +76,7 @@ void EnvelopeGenerator::setStage(int s) {
 void EnvelopeGenerator::enterRelease() {
   counter = 0;
   stage = kRelease;
-  stageLength = samplesFor(effectiveRelease);
-  if (stageLength > 0) {
-    increment = -1.0 / stageLength;
-  } else {
-    increment = 0.0;
-    level = 0.0;
-  }
+  setSlope(kRelease);
 }
 
 void EnvelopeGenerator::noteOff() {
@@ -93,7 +84,11 @@ void EnvelopeGenerator::noteOff() {
 }
 
 void EnvelopeGenerator::refreshStage(int s) {
-  if (stage != s) return;
+  if (stage == s) setSlope(s);
+}
+
+// A stage's length and increment (and the level it holds) from the effective times and levels.
+void EnvelopeGenerator::setSlope(int s) {
   switch (s) {
   case kAttack:
     stageLength = samplesFor(effectiveAttack);

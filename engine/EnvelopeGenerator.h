@@ -51,4 +51,5 @@ public:
 private:
   int32_t samplesFor(double seconds) const;
   void enterRelease();
+  void setSlope(int s);
 };
