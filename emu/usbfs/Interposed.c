@@ -57,33 +57,26 @@ static int open2Next(const char* name, void** real, const char* path, int flags)
   return ((Open2Fn)next(name, real))(path, flags);
 }
 
-int open(const char* path, int flags, ...) {
-  static void* real;
-  va_list args;
-  va_start(args, flags);
-  const mode_t mode = modeOf(flags, args);
-  va_end(args);
-  return openNext("open", &real, path, flags, mode);
-}
+/* open and open64 (and their fortified forms) differ only in the name of the next definition. */
+#define OSTREL_OPEN(name)                                \
+  int name(const char* path, int flags, ...) {           \
+    static void* real;                                   \
+    va_list args;                                        \
+    va_start(args, flags);                               \
+    const mode_t mode = modeOf(flags, args);             \
+    va_end(args);                                        \
+    return openNext(#name, &real, path, flags, mode);    \
+  }
+#define OSTREL_OPEN_2(name)                              \
+  int name(const char* path, int flags) {                \
+    static void* real;                                   \
+    return open2Next(#name, &real, path, flags);         \
+  }
 
-int open64(const char* path, int flags, ...) {
-  static void* real;
-  va_list args;
-  va_start(args, flags);
-  const mode_t mode = modeOf(flags, args);
-  va_end(args);
-  return openNext("open64", &real, path, flags, mode);
-}
-
-int __open_2(const char* path, int flags) {
-  static void* real;
-  return open2Next("__open_2", &real, path, flags);
-}
-
-int __open64_2(const char* path, int flags) {
-  static void* real;
-  return open2Next("__open64_2", &real, path, flags);
-}
+OSTREL_OPEN(open)
+OSTREL_OPEN(open64)
+OSTREL_OPEN_2(__open_2)
+OSTREL_OPEN_2(__open64_2)
 
 int ioctl(int fd, unsigned long request, ...) {
   static void* real;
