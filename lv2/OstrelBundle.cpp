@@ -2,6 +2,9 @@
 
 #include "common/ParamIndex.h"
 #include "core/ParameterTable.h"
+#include "kit/lv2/IPlugLV2.h"
+#include "presets/BankFile.h"
+#include "presets/FactoryBank.h"
 
 lv2turtle::BundleInfo ostrelBundle() {
   lv2turtle::BundleInfo bundle;
@@ -24,4 +27,14 @@ std::vector<lv2ports::ControlPort> ostrelControlPorts() {
   std::vector<IParam> declared(param::kCount);
   for (const ParamRow& row : parameterTable(false)) declareParameter(declared[row.index], row);
   return lv2ports::controlPorts(declared);
+}
+
+lv2turtle::Presets ostrelPresets() {
+  lv2turtle::Presets presets;
+  presets.file = "presets.ttl";
+  presets.programKey = IPlugLV2::programKeyUri();
+  std::span<const uint8_t> bank = factoryBankBytes();
+  if (auto decoded = bankfile::decodeBank(bank.data(), bank.size(), fourCharCode("Vdrl"), param::kCount))
+    for (const Preset& preset : *decoded) presets.names.push_back(preset.name);
+  return presets;
 }

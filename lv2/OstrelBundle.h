@@ -9,5 +9,8 @@
 
 lv2turtle::BundleInfo ostrelBundle();
 
+// The factory bank's programs as the bundle's presets.
+lv2turtle::Presets ostrelPresets();
+
 // The ports of the parameters in the table's declarations.
 std::vector<lv2ports::ControlPort> ostrelControlPorts();

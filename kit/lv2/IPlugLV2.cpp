@@ -8,25 +8,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
+#include <string>
 
 namespace {
 constexpr const char* kStateKey = "https://www.quentra.com/plugins/ostrel#state";
+constexpr const char* kProgramKey = "https://www.quentra.com/plugins/ostrel#program";
 
 } // namespace
 
 const char* IPlugLV2::stateKeyUri() { return kStateKey; }
+const char* IPlugLV2::programKeyUri() { return kProgramKey; }
 
 IPlugLV2::IPlugLV2(std::unique_ptr<IPlugBase> plug, std::vector<lv2ports::ControlPort> ports, const LV2_URID_Map& map)
     : plug_(std::move(plug)), ports_(std::move(ports)), controls_(ports_.size(), nullptr), lastSeen_(ports_.size()),
       zeros_(kMaxChunk, 0.0) {
   auto id = [&](const char* uri) { return map.map(map.handle, uri); };
-  uris_ = {id(LV2_ATOM__Blank),          id(LV2_ATOM__Object),        id(LV2_ATOM__Float),
-           id(LV2_ATOM__Double),         id(LV2_ATOM__Int),           id(LV2_ATOM__Long),
-           id(LV2_ATOM__Chunk),          id(LV2_MIDI__MidiEvent),     id(LV2_TIME__Position),
-           id(LV2_TIME__bar),            id(LV2_TIME__barBeat),       id(LV2_TIME__beatUnit),
-           id(LV2_TIME__beatsPerBar),    id(LV2_TIME__beatsPerMinute), id(LV2_TIME__frame),
-           id(LV2_TIME__speed),          id(kStateKey)};
+  uris_ = {id(LV2_ATOM__Blank),       id(LV2_ATOM__Object),         id(LV2_ATOM__Float),
+           id(LV2_ATOM__Double),      id(LV2_ATOM__Int),            id(LV2_ATOM__Long),
+           id(LV2_ATOM__Chunk),       id(LV2_ATOM__String),         id(LV2_MIDI__MidiEvent),
+           id(LV2_TIME__Position),    id(LV2_TIME__bar),            id(LV2_TIME__barBeat),
+           id(LV2_TIME__beatUnit),    id(LV2_TIME__beatsPerBar),    id(LV2_TIME__beatsPerMinute),
+           id(LV2_TIME__frame),       id(LV2_TIME__speed),          id(kStateKey),
+           id(kProgramKey)};
   for (auto& channel : scratch_) channel.assign(kMaxChunk, 0.0);
   controlValues(lastSeen_); // a port that still holds the value the plug-in plays is not applied again
   plug_->setBlockSize(kMaxChunk);
@@ -208,12 +213,17 @@ LV2_State_Status IPlugLV2::save(LV2_State_Store_Function store, LV2_State_Handle
 }
 
 // A state that is not ours, cut short or holding garbage is refused and the plug-in keeps what it
-// had.
+// had. A preset of the bundle names a program instead, which is selected as a host selects one.
 LV2_State_Status IPlugLV2::restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle) {
   size_t size = 0;
   uint32_t type = 0, flags = 0;
   const void* data = retrieve(handle, uris_.stateKey, &size, &type, &flags);
-  if (!data) return LV2_STATE_ERR_NO_PROPERTY;
+  if (!data) {
+    const void* name = retrieve(handle, uris_.programKey, &size, &type, &flags);
+    if (!name) return LV2_STATE_ERR_NO_PROPERTY;
+    if (type != uris_.atomString) return LV2_STATE_ERR_BAD_TYPE;
+    return selectProgramNamed(static_cast<const char*>(name), size);
+  }
   if (type != uris_.atomChunk) return LV2_STATE_ERR_BAD_TYPE;
   auto restored = pluginstate::decode(std::span<const uint8_t>(static_cast<const uint8_t*>(data), size),
                                       plug_->info().uniqueId, plug_->paramCount());
@@ -222,4 +232,17 @@ LV2_State_Status IPlugLV2::restore(LV2_State_Retrieve_Function retrieve, LV2_Sta
   if (restored->versioned) plug_->restoreShownProgram(restored->program, restored->name);
   plug_->markAllControlsDirty();
   return LV2_STATE_SUCCESS;
+}
+
+// Restores run on the host's main thread, where the program list lives (as the panel's selector
+// uses it). A name the list no longer holds (a preset renamed or deleted) selects nothing.
+LV2_State_Status IPlugLV2::selectProgramNamed(const char* name, size_t size) {
+  const std::string wanted(name, strnlen(name, size));
+  for (int k = 0; k < plug_->programCount(); ++k) {
+    if (plug_->programNameAt(k) != wanted) continue;
+    plug_->selectProgram(k);
+    plug_->markAllControlsDirty();
+    return LV2_STATE_SUCCESS;
+  }
+  return LV2_STATE_ERR_UNKNOWN;
 }

@@ -45,8 +45,11 @@ public:
   LV2_State_Status save(LV2_State_Store_Function store, LV2_State_Handle handle);
   LV2_State_Status restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
 
-  // The URI of the state's one property: the plug-in's whole state as one chunk.
+  // The URI of the state's property that holds the plug-in's whole state as one chunk.
   static const char* stateKeyUri();
+  // The URI of the property a preset of the bundle holds instead: the name of one of the
+  // plug-in's programs, which restoring it selects.
+  static const char* programKeyUri();
 
   // IHostBinding: what the plug-in asks of the host.
   void getTime(ITimeInfo& info) override;
@@ -56,8 +59,8 @@ public:
 private:
   struct Uris {
     LV2_URID atomBlank, atomObject, atomFloat, atomDouble, atomInt, atomLong, atomChunk;
-    LV2_URID midiEvent, timePosition, timeBar, timeBarBeat, timeBeatUnit, timeBeatsPerBar, timeBeatsPerMinute,
-        timeFrame, timeSpeed, stateKey;
+    LV2_URID atomString, midiEvent, timePosition, timeBar, timeBarBeat, timeBeatUnit, timeBeatsPerBar,
+        timeBeatsPerMinute, timeFrame, timeSpeed, stateKey, programKey;
   };
   // The host's time position as the last Position object gave it, moved on with each block.
   struct Position {
@@ -72,6 +75,7 @@ private:
 
   void applyControlPorts();
   void readPosition(const LV2_Atom_Object* object);
+  LV2_State_Status selectProgramNamed(const char* name, size_t size);
   void deliverMidi(const LV2_Atom_Event* event, int chunkStart, int chunkFrames);
 
   std::unique_ptr<IPlugBase> plug_;

@@ -15,6 +15,7 @@ const char* const kPrefixes = "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\
                               "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
                               "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                               "@prefix midi: <http://lv2plug.in/ns/ext/midi#> .\n"
+                              "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                               "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                               "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
                               "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
@@ -80,9 +81,22 @@ void writeControlPort(std::ostream& out, uint32_t portIndex, const lv2ports::Con
   out << "  ]";
 }
 
+// Each preset's URI: the plug-in's, with its place in the list.
+std::string presetUri(const BundleInfo& bundle, size_t k) {
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, "#preset-%03zu", k + 1);
+  return bundle.pluginUri + suffix;
+}
+
+void writePresetHead(std::ostream& out, const BundleInfo& bundle, const Presets& presets, size_t k) {
+  out << "\n<" << presetUri(bundle, k) << ">\n  a pset:Preset ;\n";
+  out << "  lv2:appliesTo <" << bundle.pluginUri << "> ;\n";
+  out << "  rdfs:label " << quoted(presets.names[k]) << " ;\n";
+}
+
 } // namespace
 
-std::string manifest(const BundleInfo& bundle) {
+std::string manifest(const BundleInfo& bundle, const Presets& presets) {
   std::ostringstream out;
   out << kPrefixes;
   out << "<" << bundle.pluginUri << ">\n  a lv2:Plugin, lv2:InstrumentPlugin ;\n";
@@ -92,6 +106,22 @@ std::string manifest(const BundleInfo& bundle) {
     out << "\n<" << bundle.uiUri << ">\n  a ui:X11UI ;\n";
     out << "  ui:binary <" << bundle.uiBinary << "> ;\n";
     out << "  rdfs:seeAlso <" << bundle.descriptionFile << "> .\n";
+  }
+  for (size_t k = 0; k < presets.names.size(); ++k) {
+    writePresetHead(out, bundle, presets, k);
+    out << "  rdfs:seeAlso <" << presets.file << "> .\n";
+  }
+  return out.str();
+}
+
+std::string presetDescriptions(const BundleInfo& bundle, const Presets& presets) {
+  std::ostringstream out;
+  out << kPrefixes;
+  out << "<" << presets.programKey << ">\n  a rdf:Property ;\n  rdfs:label \"program\" ;\n"
+      << "  rdfs:comment \"The name of the program a preset selects.\" .\n";
+  for (size_t k = 0; k < presets.names.size(); ++k) {
+    writePresetHead(out, bundle, presets, k);
+    out << "  state:state [ <" << presets.programKey << "> " << quoted(presets.names[k]) << " ] .\n";
   }
   return out.str();
 }

@@ -22,7 +22,15 @@ struct BundleInfo {
   int microVersion = 0;
 };
 
-std::string manifest(const BundleInfo& bundle);
+// The bundle's presets: each selects one of the plug-in's programs by name.
+struct Presets {
+  std::string file;       // the presets' Turtle file, relative to the bundle
+  std::string programKey; // the state property that holds the name
+  std::vector<std::string> names;
+};
+
+std::string manifest(const BundleInfo& bundle, const Presets& presets);
+std::string presetDescriptions(const BundleInfo& bundle, const Presets& presets);
 
 std::string description(const BundleInfo& bundle, const std::vector<lv2ports::ControlPort>& ports);
 

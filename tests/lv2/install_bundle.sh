@@ -7,7 +7,7 @@ scratch=$(mktemp -d); trap 'rm -rf "$scratch"' EXIT
 listed() { LV2_PATH="$1" lv2ls 2>/dev/null | grep -qxF "$uri"; }
 
 cmake --install "$build" --prefix "$scratch/prefix" > /dev/null
-for file in manifest.ttl Ostrel.ttl Ostrel.so; do
+for file in manifest.ttl Ostrel.ttl presets.ttl Ostrel.so; do
   [ -f "$scratch/prefix/lib/lv2/Ostrel.lv2/$file" ] || { echo "missing from <prefix>/lib/lv2: $file"; exit 1; }
 done
 listed "$scratch/prefix/lib/lv2" || { echo "lilv does not find the installed plug-in"; exit 1; }

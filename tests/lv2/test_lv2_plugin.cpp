@@ -7,7 +7,10 @@
 #include "core/Paths.h"
 #include "core/SettingsTuningFile.h"
 #include "emu/OstrelUnit.h"
+#include "kit/IPlugBase.h"
 #include "kit/IPluginState.h"
+#include "presets/BankFile.h"
+#include "presets/FactoryBank.h"
 #include "tests/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 
 #include <dlfcn.h>
 #include <lv2/instance-access/instance-access.h>
+#include <lv2/presets/presets.h>
 #include <lv2/ui/ui.h>
 #include <unistd.h>
 
@@ -435,6 +439,61 @@ TEST_F(Lv2Plugin, ThePanelOpensInTheHostsWindowAndClosesCleanlyAHundredTimes) {
     EXPECT_EQ(host.children(), 0);
   }
   EXPECT_EQ(openDescriptors(), descriptors) << "every display connection was closed";
+}
+
+// The factory bank's programs are the bundle's presets, in list order; loading one through lilv
+// selects that program, as a host's program selection does: its sound, name and place in the list.
+TEST_F(Lv2Plugin, ThePresetsAreTheFactoryProgramsAndLoadingOneSelectsIt) {
+  std::span<const uint8_t> bank = factoryBankBytes();
+  auto programs = bankfile::decodeBank(bank.data(), bank.size(), kPluginCode, param::kCount);
+  ASSERT_TRUE(programs);
+  std::vector<std::string> names;
+  for (const Preset& program : *programs) names.push_back(program.name);
+
+  LilvNode* presetClass = world.node(LV2_PRESETS__Preset);
+  LilvNode* label = world.node(LILV_NS_RDFS "label");
+  LilvNodes* presets = lilv_plugin_get_related(world.plugin, presetClass);
+  std::map<std::string, std::string> labelOf; // by URI, which numbers them in list order
+  LILV_FOREACH(nodes, i, presets) {
+    const LilvNode* preset = lilv_nodes_get(presets, i);
+    lilv_world_load_resource(world.world, preset);
+    LilvNodes* labels = lilv_world_find_nodes(world.world, preset, label, nullptr);
+    labelOf[lilv_node_as_uri(preset)] = labels ? lilv_node_as_string(lilv_nodes_get_first(labels)) : "";
+    lilv_nodes_free(labels);
+  }
+  lilv_nodes_free(presets);
+  lilv_node_free(label);
+  lilv_node_free(presetClass);
+  std::vector<std::string> listed, uris;
+  for (const auto& [uri, name] : labelOf) {
+    uris.push_back(uri);
+    listed.push_back(name);
+  }
+  ASSERT_EQ(listed, names);
+
+  Instance synth(world);
+  ASSERT_TRUE(synth.valid());
+  const std::vector<double> before = valuesOf(synth);
+  const size_t k = 5;
+  LilvNode* uri = world.node(uris[k].c_str());
+  LilvState* preset = lilv_state_new_from_world(world.world, world.urids.map(), uri);
+  lilv_node_free(uri);
+  ASSERT_NE(preset, nullptr);
+  lilv_state_restore(preset, synth.instance, nullptr, nullptr, 0, nullptr);
+  lilv_state_free(preset);
+  auto selected = pluginstate::decode(saveState(synth).bytes, kPluginCode, param::kCount);
+  ASSERT_TRUE(selected);
+  EXPECT_EQ(selected->name, names[k]);
+  EXPECT_EQ(selected->program, static_cast<int>(k));
+  EXPECT_NE(selected->values, before) << "the program's sound";
+
+  // A preset naming a program the list no longer holds changes nothing.
+  StoredChunk gone{{}, world.urids.id("https://www.quentra.com/plugins/ostrel#program"), world.urids.id(LV2_ATOM__String), 0};
+  const std::string name = "No Such Program";
+  gone.bytes.assign(name.begin(), name.end());
+  gone.bytes.push_back(0);
+  EXPECT_EQ(restoreState(synth, gone), LV2_STATE_ERR_UNKNOWN);
+  EXPECT_EQ(valuesOf(synth), selected->values);
 }
 
 } // namespace
