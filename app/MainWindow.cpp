@@ -34,7 +34,11 @@ int MenuBarRunner::runPopupMenu(const IPopupMenu& menu, const IRECT& rect) {
 
 MainWindow::MainWindow(StandaloneApp& app)
     : app_(app), menuBar_(kPanelWidth), menuBarRunner_(*app.plug().getGUI(), MenuBarSurface::kHeight, [this] { menuBarWindow_.onTimer(); }),
-      menuBarWindow_(menuBar_.graphics()), panelWindow_(*app.plug().getGUI()), preferences_(app) {}
+      menuBarWindow_(menuBar_.graphics()), panelWindow_(*app.plug().getGUI()), preferences_(app) {
+  auto notice = std::make_unique<NoAudioNotice>(app.plug(), [&app] { return app.streamRunning(); });
+  noAudio_ = notice.get();
+  app.plug().getGUI()->attachControl(std::move(notice));
+}
 
 MainWindow::~MainWindow() { close(); }
 
@@ -100,6 +104,7 @@ void MainWindow::run() {
     panelWindow_.processEvents();
     if (dialogWindow_) dialogWindow_->processEvents();
     carryOut(menuBar_.takeCommand());
+    if (noAudio_->takeClick()) carryOut(MenuBarSurface::preferences);
 
     // Closing a dialog's window answers it as "Cancel" would.
     bool dismissed = dialogWindow_ && dialogWindow_->closeRequested();

@@ -5,6 +5,7 @@
 
 #include "app/AboutSurface.h"
 #include "app/MenuBarSurface.h"
+#include "app/NoAudioNotice.h"
 #include "app/PreferencesDialog.h"
 #include "app/PreferencesSurface.h"
 #include "kit/IDialogRunner.h"
@@ -76,4 +77,5 @@ private:
   std::atomic<bool> stopRequested_{false};
   bool quit_ = false;
   LinkStatusPrinter linkStatus_;
+  NoAudioNotice* noAudio_; // on the panel, which owns it
 };

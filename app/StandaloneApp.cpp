@@ -4,6 +4,7 @@
 #include "core/Vandrel.h"
 #include "editor/BuildEditor.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -27,18 +28,46 @@ void StandaloneApp::start() {
       std::printf("%s could not be read whole nor kept aside: it is left as it is\n", settingsPath_.c_str());
   }
   writeSettings();
-  audio_.selectDriver(current.driver);
   {
     std::lock_guard<std::mutex> lock(creationLock);
     plug_ = std::make_unique<Vandrel>();
     attachEditor(*plug_);
   }
   shell_ = std::make_unique<IPlugStandalone>(*plug_);
+  if (read == SettingsRead::missing) {
+    startOnAWorkingDriver();
+  } else {
+    audio_.selectDriver(current.driver);
+    startStream();
+  }
   midi_ = std::make_unique<MidiPorts>(current.driver, *shell_, &current.midiInputChannel);
   shell_->setMidiOutput([this](const std::vector<unsigned char>& bytes) { midi_->send(bytes); },
                         &current.midiOutputChannel);
   openMidiPorts();
-  startStream();
+}
+
+void StandaloneApp::startOnAWorkingDriver() {
+  const DeviceSettings fresh = current;
+  const std::vector<std::string> names = AudioDevices::driverNames();
+  for (int driver : {1, 2, 0}) {
+    if (driver >= static_cast<int>(names.size())) continue; // a back end this RtAudio lacks
+    current = fresh;
+    current.driver = static_cast<uint16_t>(driver);
+    audio_.selectDriver(driver);
+    // A JACK server plays at its own rate only.
+    const int output = audio_.deviceFor(current.audioOutputDevice, false);
+    const std::vector<unsigned> rates = output < 0 ? std::vector<unsigned>{} : audio_.commonSampleRates(output, output);
+    if (!rates.empty() && std::find(rates.begin(), rates.end(), 44100u) == rates.end())
+      current.sampleRate = std::to_string(rates.front());
+    if (startStream()) {
+      std::printf("no settings yet: playing through %s\n", names[driver].c_str());
+      writeSettings();
+      return;
+    }
+  }
+  current = fresh;
+  audio_.selectDriver(current.driver);
+  std::printf("no settings yet, and neither JACK, PulseAudio nor ALSA's default device plays\n");
 }
 
 void StandaloneApp::shutdown() {

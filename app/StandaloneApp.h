@@ -17,7 +17,7 @@ public:
   StandaloneApp();
   ~StandaloneApp();
 
-  // Start-up after the single-instance check: settings, devices, plug-in, ports, stream.
+  // Start-up after the single-instance check: settings, plug-in, devices, stream, ports.
   void start();
   // Stops the stream and the ports and destroys the plug-in.
   void shutdown();
@@ -53,6 +53,9 @@ public:
 
 private:
   void openMidiPorts();
+  // With no settings file yet: the first driver whose default device plays, JACK when a server
+  // answers, else PulseAudio, else ALSA (kept, and the panel says so, when nothing plays).
+  void startOnAWorkingDriver();
 
   std::string settingsPath_;
   // False while a settings file that was not read whole could not be kept aside.

@@ -1,6 +1,7 @@
 // The standalone Ostrel program: one plug-in instance in its own window, with its own audio and
 // MIDI devices.
 #include "app/MainWindow.h"
+#include "app/NoAudioNotice.h"
 #include "app/RaiseWindow.h"
 #include "app/StandaloneApp.h"
 #include "core/DeviceTransport.h"
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
     std::printf("could not start: %s\n", e.what());
     return 1;
   }
-  if (!app.streamRunning()) std::printf("no audio stream is running: choose an audio device in File > Preferences...\n");
+  if (!app.streamRunning()) std::printf("%s\n", NoAudioNotice::kMessage);
 
   MainWindow window(app);
   if (window.open()) {

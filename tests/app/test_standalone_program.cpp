@@ -8,6 +8,7 @@
 #include "../support/ScreenCapture.h"
 #include "../support/ToneAnalysis.h"
 #include "app/MenuBarSurface.h"
+#include "app/NoAudioNotice.h"
 #include "app/PreferencesSurface.h"
 #include "app/StandaloneApp.h"
 #include "kit/IPopupMenuLayer.h"
@@ -136,12 +137,17 @@ TEST(StandaloneProgramOptions, AnswerAndExitWithTheirStatus) {
   std::filesystem::remove(log);
 }
 
-TEST_F(StandaloneProgram, StartsWritesItsSettingsAndAllowsOneInstance) {
+// A first start (no settings file) with a JACK server running plays through it and says so.
+TEST_F(StandaloneProgram, StartsOnTheJackServerWritesItsSettingsAndAllowsOneInstance) {
   program_ = std::make_unique<ChildProcess>(std::vector<std::string>{kProgram, "--emulate"}, environment(),
                                             (folder_ / "first.log").string());
   ASSERT_TRUE(waitFor([&] { return windowExists(xvfb_.name()); }, std::chrono::seconds(20))) << slurp(folder_ / "first.log");
+  EXPECT_NE(slurp(folder_ / "first.log").find("no settings yet: playing through JACK\n"), std::string::npos)
+      << slurp(folder_ / "first.log");
   const std::string settings = slurp(folder_ / "Ostrel" / "settings.ini");
-  EXPECT_NE(settings.find("[audio]\ndriver=0\nindev=Default Device\n"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("[audio]\ndriver=1\nindev=Default Device\noutdev=Default Device\n"), std::string::npos)
+      << settings;
+  EXPECT_NE(settings.find("\nsr=44100\n"), std::string::npos) << settings;
   EXPECT_NE(settings.find("[midi]\nindev=off\noutdev=off\n"), std::string::npos) << settings;
 
   // A second start only brings the first window forward.
@@ -152,6 +158,48 @@ TEST_F(StandaloneProgram, StartsWritesItsSettingsAndAllowsOneInstance) {
   // Closing the program leaves no shared block behind.
   program_->terminate();
   EXPECT_FALSE(std::filesystem::exists("/dev/shm/" + server_));
+}
+
+// With no audio server at all and no settings, the panel's bottom row says that nothing plays and
+// how to choose a device; a click on it opens the Preferences dialog.
+TEST_F(StandaloneProgram, WithoutAnyAudioServerThePanelSaysSoAndLeadsToThePreferences) {
+  const std::filesystem::path noAlsa = folder_ / "no-alsa.conf";
+  std::ofstream(noAlsa).close();
+  auto env = environment();
+  env["JACK_DEFAULT_SERVER"] = server_ + "-absent";
+  env["PULSE_SERVER"] = "unix:" + (folder_ / "no-pulse").string();
+  env["ALSA_CONFIG_PATH"] = noAlsa.string();
+  program_ = std::make_unique<ChildProcess>(std::vector<std::string>{kProgram, "--emulate"}, env,
+                                            (folder_ / "silent.log").string());
+  const std::string display = xvfb_.name();
+  ASSERT_TRUE(waitFor([&] { return windowExists(display); }, std::chrono::seconds(20))) << slurp(folder_ / "silent.log");
+  const std::string log = slurp(folder_ / "silent.log");
+  EXPECT_NE(log.find("neither JACK, PulseAudio nor ALSA's default device plays\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(std::string(NoAudioNotice::kMessage) + "\n"), std::string::npos) << log;
+  EXPECT_NE(slurp(folder_ / "Ostrel" / "settings.ini").find("[audio]\ndriver=0\n"), std::string::npos);
+
+  // The message's red letters stand on the bottom row, where the folder line is otherwise.
+  const std::string shot = std::string(OSTREL_BINARY_DIR) + "/standalone-no-audio.png";
+  const IRECT row = NoAudioNotice::kRect;
+  auto redLetters = [&] {
+    if (!captureWindowPng(display, "Ostrel", shot)) return 0;
+    cairo_surface_t* image = cairo_image_surface_create_from_png(shot.c_str());
+    int count = 0;
+    if (cairo_image_surface_get_height(image) >= MenuBarSurface::kHeight + row.B) {
+      const int stride = cairo_image_surface_get_stride(image);
+      for (int y = row.T; y < row.B; ++y)
+        for (int x = row.L; x < row.R; ++x) {
+          const uint32_t p = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image) +
+                                                         (y + MenuBarSurface::kHeight) * stride)[x];
+          if ((p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) < 100 && (p & 0xFF) < 100) ++count;
+        }
+    }
+    cairo_surface_destroy(image);
+    return count;
+  };
+  EXPECT_TRUE(waitFor([&] { return redLetters() > 200; }, std::chrono::seconds(10))) << redLetters();
+  ASSERT_TRUE(clickIn(display, "Ostrel", row, MenuBarSurface::kHeight));
+  EXPECT_TRUE(waitFor([&] { return windowTitled(display, "Preferences"); }, std::chrono::seconds(10)));
 }
 
 TEST_F(StandaloneProgram, PlaysAJackMidiNoteThroughItsJackOutput) {
