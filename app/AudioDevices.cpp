@@ -1,5 +1,6 @@
 #include "app/AudioDevices.h"
 
+#include "app/JackSession.h"
 #include "kit/standalone/IPlugStandalone.h"
 
 #include <RtAudio.h>
@@ -35,7 +36,9 @@ std::vector<std::string> AudioDevices::driverNames() {
 
 void AudioDevices::selectDriver(int driver) {
   close();
+  jack_.reset();
   driver_ = driver;
+  if (driver == 1) jack_ = JackSession::open();
   try {
     audio_ = std::make_unique<RtAudio>(apiForDriver(driver));
     audio_->showWarnings(false);
@@ -60,6 +63,8 @@ void AudioDevices::probe() {
       std::printf("%s\n", e.getMessage().c_str());
     }
     allNames_.push_back(info.name);
+    // The program's own JACK client is no device to play through.
+    if (jack_ && info.name == jack_->name()) continue;
     if (info.probed) {
       if (info.inputChannels > 0) inputDevices_.push_back(static_cast<int>(i));
       if (info.outputChannels > 0) outputDevices_.push_back(static_cast<int>(i));
@@ -104,7 +109,7 @@ int AudioDevices::deviceFor(const std::string& name, bool input) const {
   return device < static_cast<int>(allNames_.size()) ? device : -1;
 }
 
-bool AudioDevices::running() const { return audio_ && audio_->isStreamRunning(); }
+bool AudioDevices::running() const { return jack_ ? jack_->running() : audio_ && audio_->isStreamRunning(); }
 
 bool AudioDevices::start(const DeviceSettings& s, IPlugStandalone& shell) {
   if (!audio_) return false;
@@ -130,6 +135,13 @@ bool AudioDevices::start(const DeviceSettings& s, IPlugStandalone& shell) {
   std::printf("\ntrying to start audio stream @ %i sr, %i iovs, %i sigvs\nindev = %i:%s\noutdev = %i:%s\n",
               static_cast<int>(rate), static_cast<int>(ioVector), signalVector, inputDevice,
               allNames_[inputDevice].c_str(), outputDevice, allNames_[outputDevice].c_str());
+  if (driver_ == 1) {
+    if (!jack_) {
+      std::printf("no JACK server answers\n");
+      return false;
+    }
+    return jack_->start(shell, allNames_[outputDevice], s.output1, s.input1, rate, signalVector, s.monoInput != 0);
+  }
   shell.prepare(signalVector, rate);
   shell_ = &shell;
   monoInput_ = s.monoInput != 0;
@@ -149,6 +161,7 @@ bool AudioDevices::start(const DeviceSettings& s, IPlugStandalone& shell) {
 }
 
 void AudioDevices::stop() {
+  if (jack_) jack_->stop();
   if (!audio_ || !audio_->isStreamRunning()) return;
   try {
     audio_->stopStream();
@@ -158,6 +171,7 @@ void AudioDevices::stop() {
 }
 
 void AudioDevices::close() {
+  if (jack_) jack_->stop();
   if (!audio_ || !audio_->isStreamOpen()) return;
   try {
     if (audio_->isStreamRunning()) audio_->abortStream();

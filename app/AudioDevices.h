@@ -10,6 +10,7 @@
 
 class RtAudio;
 class IPlugStandalone;
+class JackSession;
 
 class AudioDevices {
 public:
@@ -22,7 +23,8 @@ public:
   // Driver 1 (JACK) plays and records on one device, like a low-latency driver.
   static bool inputFollowsOutput(int driver) { return driver == 1; }
 
-  // Recreates the RtAudio object for a driver and probes its devices.
+  // Recreates the RtAudio object for a driver and probes its devices; the JACK driver also opens
+  // the program's own JACK client, which plays the stream.
   void selectDriver(int driver);
   void probe();
 
@@ -43,12 +45,15 @@ public:
   void stop();
   void close();
   bool running() const;
+  // The program's JACK client while the JACK driver is chosen and a server answers.
+  JackSession* jackSession() const { return jack_.get(); }
 
 private:
   static int callback(void* output, void* input, unsigned int frames, double time, unsigned int status,
                       void* user);
 
   std::unique_ptr<RtAudio> audio_;
+  std::unique_ptr<JackSession> jack_;
   int driver_ = 0;
   std::vector<std::string> allNames_;
   std::vector<int> inputDevices_;

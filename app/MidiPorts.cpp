@@ -1,5 +1,6 @@
 #include "app/MidiPorts.h"
 
+#include "app/JackSession.h"
 #include "kit/standalone/IPlugStandalone.h"
 
 #include <RtMidi.h>
@@ -36,10 +37,15 @@ int portFor(const std::vector<std::string>& names, const std::string& name) {
 }
 } // namespace
 
-MidiPorts::MidiPorts(int driver, IPlugStandalone& shell, const uint16_t* inputChannel)
-    : shell_(shell), inputChannel_(inputChannel) {
-  in_ = makePort<RtMidiIn>(driver, "RtMidi Input Client");
-  out_ = makePort<RtMidiOut>(driver, "RtMidi Output Client");
+MidiPorts::MidiPorts(int driver, IPlugStandalone& shell, const uint16_t* inputChannel, JackSession* jack)
+    : shell_(shell), inputChannel_(inputChannel), jack_(jack) {
+  if (jack_) {
+    jack_->setMidiInputChannel(inputChannel);
+    refreshNames();
+    return;
+  }
+  in_ = makePort<RtMidiIn>(driver, JackSession::kClientName);
+  out_ = makePort<RtMidiOut>(driver, JackSession::kClientName);
   if (in_) {
     in_->setCallback(&MidiPorts::onInput, this);
     in_->ignoreTypes(true, true, true);
@@ -53,17 +59,29 @@ MidiPorts::~MidiPorts() {
 }
 
 void MidiPorts::refreshNames() {
+  if (jack_) {
+    inputNames_ = {"off"};
+    outputNames_ = {"off"};
+    for (const std::string& name : jack_->midiSources()) inputNames_.push_back(name);
+    for (const std::string& name : jack_->midiDestinations()) outputNames_.push_back(name);
+    return;
+  }
   inputNames_ = portNames(in_.get());
   outputNames_ = portNames(out_.get());
 }
 
 bool MidiPorts::openInput(const std::string& name) {
   int port = portFor(inputNames_, name);
+  if (jack_) {
+    if (port == -2) return false;
+    if (!jack_->chooseMidiSource(port == -1 ? std::string() : name)) std::printf("could not connect %s\n", name.c_str());
+    return true;
+  }
   if (!in_) return port != -2;
   in_->closePort();
   if (port < 0) return port == -1;
   try {
-    in_->openPort(static_cast<unsigned>(port), "RtMidi Input");
+    in_->openPort(static_cast<unsigned>(port), "midi_in");
   } catch (const RtMidiError& e) {
     std::printf("%s\n", e.getMessage().c_str());
   }
@@ -72,11 +90,17 @@ bool MidiPorts::openInput(const std::string& name) {
 
 bool MidiPorts::openOutput(const std::string& name) {
   int port = portFor(outputNames_, name);
+  if (jack_) {
+    if (port == -2) return false;
+    if (!jack_->chooseMidiDestination(port == -1 ? std::string() : name))
+      std::printf("could not connect %s\n", name.c_str());
+    return true;
+  }
   if (!out_) return port != -2;
   out_->closePort();
   if (port < 0) return port == -1;
   try {
-    out_->openPort(static_cast<unsigned>(port), "RtMidi Output");
+    out_->openPort(static_cast<unsigned>(port), "midi_out");
   } catch (const RtMidiError& e) {
     std::printf("%s\n", e.getMessage().c_str());
   }
@@ -84,11 +108,19 @@ bool MidiPorts::openOutput(const std::string& name) {
 }
 
 void MidiPorts::closeAll() {
+  if (jack_) {
+    jack_->chooseMidiSource({});
+    jack_->chooseMidiDestination({});
+  }
   if (in_) in_->closePort();
   if (out_) out_->closePort();
 }
 
 void MidiPorts::send(const std::vector<unsigned char>& bytes) {
+  if (jack_) {
+    jack_->sendMidi(bytes);
+    return;
+  }
   if (!out_ || !out_->isPortOpen()) return;
   try {
     out_->sendMessage(&bytes);

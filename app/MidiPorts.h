@@ -1,5 +1,7 @@
 // The standalone program's MIDI ports: one input whose messages reach the plug-in, one output
-// the plug-in may send to. Port lists start with "off".
+// the plug-in may send to. Port lists start with "off". With the program's JACK client, the
+// chosen ports are connections to its own "midi_in" and "midi_out"; otherwise RtMidi's ports of
+// the client "Ostrel" are.
 #pragma once
 
 #include <memory>
@@ -9,12 +11,14 @@
 class RtMidiIn;
 class RtMidiOut;
 class IPlugStandalone;
+class JackSession;
 
 class MidiPorts {
 public:
-  // JACK MIDI while the JACK driver is chosen, the ALSA sequencer otherwise (falling back to JACK
-  // where no sequencer exists). Errors are printed and leave that side absent.
-  MidiPorts(int driver, IPlugStandalone& shell, const uint16_t* inputChannel);
+  // The JACK client's MIDI ports when it is given; else JACK MIDI while the JACK driver is chosen,
+  // the ALSA sequencer otherwise (falling back to JACK where no sequencer exists). Errors are
+  // printed and leave that side absent.
+  MidiPorts(int driver, IPlugStandalone& shell, const uint16_t* inputChannel, JackSession* jack = nullptr);
   ~MidiPorts();
 
   const std::vector<std::string>& inputNames() const { return inputNames_; }
@@ -37,4 +41,5 @@ private:
   std::vector<std::string> outputNames_;
   IPlugStandalone& shell_;
   const uint16_t* inputChannel_;
+  JackSession* jack_;
 };

@@ -40,9 +40,12 @@ void StandaloneApp::start() {
     audio_.selectDriver(current.driver);
     startStream();
   }
-  midi_ = std::make_unique<MidiPorts>(current.driver, *shell_, &current.midiInputChannel);
-  shell_->setMidiOutput([this](const std::vector<unsigned char>& bytes) { midi_->send(bytes); },
-                        &current.midiOutputChannel);
+  midi_ = std::make_unique<MidiPorts>(current.driver, *shell_, &current.midiInputChannel, audio_.jackSession());
+  shell_->setMidiOutput(
+      [this](const std::vector<unsigned char>& bytes) {
+        if (midi_) midi_->send(bytes);
+      },
+      &current.midiOutputChannel);
   openMidiPorts();
 }
 
@@ -104,6 +107,7 @@ bool StandaloneApp::startStream() {
 }
 
 void StandaloneApp::changeDriver(int driver) {
+  midi_.reset(); // its ports may belong to the JACK client the driver change closes
   current.driver = static_cast<uint16_t>(driver);
   audio_.selectDriver(driver);
   auto nameAt = [this](const std::vector<int>& list) {
@@ -113,7 +117,7 @@ void StandaloneApp::changeDriver(int driver) {
   current.audioOutputDevice = nameAt(audio_.outputDevices());
   current.output1 = 1;
   current.output2 = 2;
-  midi_ = std::make_unique<MidiPorts>(driver, *shell_, &current.midiInputChannel);
+  midi_ = std::make_unique<MidiPorts>(driver, *shell_, &current.midiInputChannel, audio_.jackSession());
   openMidiPorts();
 }
 
@@ -161,8 +165,9 @@ void StandaloneApp::cancel() {
     return;
   }
   current = dialogCopy;
+  midi_.reset();
   audio_.selectDriver(current.driver);
-  midi_ = std::make_unique<MidiPorts>(current.driver, *shell_, &current.midiInputChannel);
+  midi_ = std::make_unique<MidiPorts>(current.driver, *shell_, &current.midiInputChannel, audio_.jackSession());
   openMidiPorts();
   startStream();
 }

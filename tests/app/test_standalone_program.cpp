@@ -101,6 +101,32 @@ protected:
         << "\n";
   }
 
+  // Connects the program's left output to the probe, waits until the program has tuned the unit
+  // (the first instance without tuning data owns the link at once and tunes a second later; the
+  // run ends by saving the tuning data file), plays A4 from the probe's MIDI port and hears it.
+  void expectTheProbesNoteHeard(JackProbe& probe, const std::filesystem::path& log) {
+    ASSERT_TRUE(waitFor([&] { return !probe.ports("Ostrel:out", true, true).empty(); }, std::chrono::seconds(20)))
+        << slurp(log);
+    auto outputs = probe.ports("Ostrel:out", true, true);
+    // The program's client may still be activating when its ports first show.
+    ASSERT_TRUE(waitFor([&] { return probe.connect(outputs[0], probe.inputPortName()); }, std::chrono::seconds(10)))
+        << outputs[0] << " to " << probe.inputPortName();
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(folder_ / "Ostrel" / "Internal Data.dat"); },
+                        std::chrono::seconds(90)))
+        << slurp(log);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    probe.sendMidi({0x90, 69, 110});
+    probe.startCapture();
+    ASSERT_TRUE(waitFor([&] { return probe.frames() >= 44100u * 2; }, std::chrono::seconds(10)));
+    probe.sendMidi({0x80, 69, 0});
+    std::vector<double> tail(probe.left().begin() + 44100, probe.left().begin() + 44100 + 16384);
+    double peak = 0;
+    for (double x : tail) peak = std::max(peak, std::fabs(x));
+    ASSERT_GT(peak, 0.005) << slurp(log);
+    double f = tone::peakFrequency(tail, probe.sampleRate(), 440.0, 100.0);
+    EXPECT_NEAR(tone::cents(f, 440.0), 0.0, 25.0) << f << " Hz";
+  }
+
   Xvfb xvfb_;
   std::filesystem::path folder_;
   std::string server_;
@@ -208,28 +234,35 @@ TEST_F(StandaloneProgram, PlaysAJackMidiNoteThroughItsJackOutput) {
   writeSettings(probe.midiPortName());
   program_ = std::make_unique<ChildProcess>(std::vector<std::string>{kProgram, "--emulate"}, environment(),
                                             (folder_ / "play.log").string());
-  ASSERT_TRUE(waitFor([&] { return !probe.ports("Ostrel:out", true, true).empty(); }, std::chrono::seconds(20)))
-      << slurp(folder_ / "play.log");
-  auto outputs = probe.ports("Ostrel:out", true, true);
-  // The program's client may still be activating its stream when its ports first show.
-  ASSERT_TRUE(waitFor([&] { return probe.connect(outputs[0], probe.inputPortName()); }, std::chrono::seconds(10)))
-      << outputs[0] << " to " << probe.inputPortName();
-  // The first instance without tuning data owns the link at once and tunes the unit a second
-  // later; the run ends by saving the tuning data file, and then the program plays.
-  ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(folder_ / "Ostrel" / "Internal Data.dat"); },
-                      std::chrono::seconds(90)))
-      << slurp(folder_ / "play.log");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  probe.sendMidi({0x90, 69, 110});
-  probe.startCapture();
-  ASSERT_TRUE(waitFor([&] { return probe.frames() >= 44100u * 2; }, std::chrono::seconds(10)));
-  probe.sendMidi({0x80, 69, 0});
-  std::vector<double> tail(probe.left().begin() + 44100, probe.left().begin() + 44100 + 16384);
-  double peak = 0;
-  for (double x : tail) peak = std::max(peak, std::fabs(x));
-  ASSERT_GT(peak, 0.005) << slurp(folder_ / "play.log");
-  double f = tone::peakFrequency(tail, probe.sampleRate(), 440.0, 100.0);
-  EXPECT_NEAR(tone::cents(f, 440.0), 0.0, 25.0) << f << " Hz";
+  expectTheProbesNoteHeard(probe, folder_ / "play.log");
+}
+
+// Under JACK the program is one client, "Ostrel", with MIDI ports of its own beside its audio
+// ports: after a first start (no settings) they are listed, and a note another client sends to
+// "Ostrel:midi_in" is heard at its pitch.
+TEST_F(StandaloneProgram, FirstStartPlaysANoteSentToItsOwnMidiPort) {
+  JackProbe probe("probe", 44100 * 3);
+  ASSERT_TRUE(probe.ok());
+  const std::filesystem::path log = folder_ / "ports.log";
+  program_ = std::make_unique<ChildProcess>(std::vector<std::string>{kProgram, "--emulate"}, environment(), log.string());
+  const std::vector<std::string> own = {"Ostrel:outport 0", "Ostrel:outport 1", "Ostrel:inport 0",
+                                        "Ostrel:inport 1",  "Ostrel:midi_in",   "Ostrel:midi_out"};
+  std::string listed;
+  auto listsEveryPort = [&] {
+    ChildProcess lsp({"jack_lsp"}, {{"JACK_DEFAULT_SERVER", server_}}, (folder_ / "jack_lsp.txt").string());
+    lsp.wait(std::chrono::seconds(5));
+    listed = slurp(folder_ / "jack_lsp.txt");
+    if (std::all_of(own.begin(), own.end(), [&](const std::string& port) { return listed.find(port + "\n") != std::string::npos; }))
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return false;
+  };
+  ASSERT_TRUE(waitFor(listsEveryPort, std::chrono::seconds(20))) << listed << slurp(log);
+  // No second client of the program's: its MIDI lives in the one named for it.
+  EXPECT_EQ(listed.find("RtMidi"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("Ostrel-"), std::string::npos) << listed;
+  ASSERT_TRUE(probe.connect(probe.midiPortName(), "Ostrel:midi_in"));
+  expectTheProbesNoteHeard(probe, log);
 }
 
 TEST_F(StandaloneProgram, PreferencesFromTheMenuRestartTheStreamAndQuitEndsCleanly) {
