@@ -4,14 +4,11 @@
 #include "Lv2TestHost.h"
 
 #include "common/ParamIndex.h"
-#include "core/Paths.h"
-#include "core/SettingsTuningFile.h"
-#include "emu/OstrelUnit.h"
 #include "kit/IPlugBase.h"
 #include "kit/IPluginState.h"
 #include "presets/BankFile.h"
 #include "presets/FactoryBank.h"
-#include "tests/TemporaryFolder.h"
+#include "tests/support/LoadedModule.h"
 
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool, Status) must come after GoogleTest.
@@ -26,7 +23,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <sstream>
 
 using namespace lv2host;
@@ -36,22 +32,8 @@ namespace {
 constexpr uint32_t kPluginCode = ('V' << 24) | ('d' << 16) | ('r' << 8) | 'l';
 
 // The user folder and the shared block of these tests are their own, never a user's.
-class PrivateUserFolder : public ::testing::Environment {
-public:
-  void SetUp() override {
-    appData_ = std::make_unique<TemporaryAppData>();
-    block_ = std::make_unique<ScopedEnv>("OSTREL_SHM_NAME", "ostrelLv2Test-" + std::to_string(::getpid()));
-  }
-  void TearDown() override {
-    block_.reset();
-    appData_.reset();
-  }
-
-private:
-  std::unique_ptr<TemporaryAppData> appData_;
-  std::unique_ptr<ScopedEnv> block_;
-};
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new PrivateUserFolder);
+const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new loadedmodule::PrivateUserFolder("ostrelLv2Test"));
 
 // One row of the parameter list (tests/core/data/parameters.tsv).
 struct ListedParameter {
@@ -127,21 +109,6 @@ TEST_F(Lv2Plugin, EveryAutomatableParameterIsAControlPortAsTheListDeclaresIt) {
   for (LilvNode* n : {integer, toggled, enumeration}) lilv_node_free(n);
 }
 
-// The tuning data of the emulated unit (seed 1), as a finished tuning run would have stored it.
-void storeTuningOfTheEmulatedUnit() {
-  emu::OstrelUnit unit = emu::OstrelUnit::fromSeed(1);
-  TuningData tuning;
-  for (int o = 0; o < TuningData::kOscillators; ++o)
-    for (int j = 0; j < TuningData::kSlots; ++j) tuning.table[o][j] = unit.frequency(o, j * TuningData::kCodeStep);
-  tuning.pulseWidthLow = unit.pulseWidthLow;
-  tuning.pulseWidthRange = unit.pulseWidthHigh - unit.pulseWidthLow;
-  char folder[kTuningFileFolderSize] = {};
-  TuningFileBytes bytes = encodeTuningFile(tuning, folder);
-  ASSERT_TRUE(createUserFolder());
-  std::ofstream(userFilePath("Internal Data.dat"), std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
 // The state interface as a host calls it, with the one chunk it stores.
 struct StoredChunk {
   std::vector<uint8_t> bytes;
@@ -189,26 +156,10 @@ double rms(const std::vector<float>& x, size_t from, size_t to) {
   return std::sqrt(sum / std::max<size_t>(1, to - from));
 }
 
-// The strongest frequency between lo and hi Hz (Goertzel in 0.25 Hz steps over the given samples).
-double strongestFrequency(const std::vector<float>& x, size_t from, double rate, double lo, double hi) {
-  double best = lo, bestPower = -1.0;
-  for (double f = lo; f <= hi; f += 0.25) {
-    double w = 2.0 * std::cos(2.0 * M_PI * f / rate), s1 = 0.0, s2 = 0.0;
-    for (size_t i = from; i < x.size(); ++i) {
-      double s0 = x[i] + w * s1 - s2;
-      s2 = s1;
-      s1 = s0;
-    }
-    double power = s1 * s1 + s2 * s2 - w * s1 * s2;
-    if (power > bestPower) bestPower = power, best = f;
-  }
-  return best;
-}
-
 class Lv2PluginOnTheUnit : public Lv2Plugin {
 protected:
   void SetUp() override {
-    storeTuningOfTheEmulatedUnit();
+    loadedmodule::storeTuningOfTheEmulatedUnit();
     Lv2Plugin::SetUp();
   }
   ScopedEnv device{"OSTREL_DEVICE", "emulator"};
@@ -234,7 +185,8 @@ TEST_F(Lv2PluginOnTheUnit, PlaysANoteAtItsPitchAfterTheReportedLatency) {
   std::vector<float> note = synth.play(1.5);
   const size_t settled = note.size() / 2;
   ASSERT_GT(rms(note, settled, note.size()), 0.01) << "the note is heard";
-  EXPECT_NEAR(strongestFrequency(note, settled, Instance::kRate, 300.0, 600.0), 440.0, 440.0 * 0.015);
+  EXPECT_NEAR(loadedmodule::strongestFrequency(note, settled, Instance::kRate, 300.0, 600.0), 440.0,
+              440.0 * 0.015);
   size_t onset = 0;
   while (onset < note.size() && std::fabs(note[onset]) < 0.01f) ++onset;
   // The note's attack takes a few dozen samples to pass the threshold.

@@ -3,15 +3,13 @@
 #include "VstTestHost.h"
 
 #include "common/ParamIndex.h"
-#include "core/Paths.h"
-#include "core/SettingsTuningFile.h"
-#include "emu/OstrelUnit.h"
 #include "kit/IPlugBase.h"
 #include "kit/IPluginState.h"
 #include "kit/vst3/VstFactory.h"
 #include "kit/vst3/VstMidiMapping.h"
 #include "kit/vst3/VstPlugView.h"
 #include "tests/TemporaryFolder.h"
+#include "tests/support/LoadedModule.h"
 
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool, Status) must come after GoogleTest.
@@ -39,22 +37,8 @@ const char kClassId[16] = {'\x0D', '\xE7', '\xAE', '\xF2', '\xDE', '\x00', '\x4E
                            'Q', 'n', 't', 'r', 'V', 'd', 'r', 'l'};
 
 // The user folder and the shared block of these tests are their own, never a user's.
-class PrivateUserFolder : public ::testing::Environment {
-public:
-  void SetUp() override {
-    appData_ = std::make_unique<TemporaryAppData>();
-    block_ = std::make_unique<ScopedEnv>("OSTREL_SHM_NAME", "ostrelVst3Test-" + std::to_string(::getpid()));
-  }
-  void TearDown() override {
-    block_.reset();
-    appData_.reset();
-  }
-
-private:
-  std::unique_ptr<TemporaryAppData> appData_;
-  std::unique_ptr<ScopedEnv> block_;
-};
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new PrivateUserFolder);
+const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new loadedmodule::PrivateUserFolder("ostrelVst3Test"));
 
 // The module as a host holds it: the loaded object and its entry points.
 class Module {
@@ -404,26 +388,11 @@ public:
   IMidiMapping* mapping = nullptr;
 };
 
-// The tuning data of the emulated unit (seed 1), as a finished tuning run would have stored it.
-void storeTuningOfTheEmulatedUnit() {
-  emu::OstrelUnit unit = emu::OstrelUnit::fromSeed(1);
-  TuningData tuning;
-  for (int o = 0; o < TuningData::kOscillators; ++o)
-    for (int j = 0; j < TuningData::kSlots; ++j) tuning.table[o][j] = unit.frequency(o, j * TuningData::kCodeStep);
-  tuning.pulseWidthLow = unit.pulseWidthLow;
-  tuning.pulseWidthRange = unit.pulseWidthHigh - unit.pulseWidthLow;
-  char folder[kTuningFileFolderSize] = {};
-  TuningFileBytes bytes = encodeTuningFile(tuning, folder);
-  ASSERT_TRUE(createUserFolder());
-  std::ofstream(userFilePath("Internal Data.dat"), std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
 // The same with the emulated unit as the device, its tuning stored as a finished run leaves it.
 class Vst3ModuleOnTheUnit : public Vst3Module {
 protected:
   void SetUp() override {
-    storeTuningOfTheEmulatedUnit();
+    loadedmodule::storeTuningOfTheEmulatedUnit();
     Vst3Module::SetUp();
   }
 
@@ -434,22 +403,6 @@ double rms(const std::vector<float>& x, size_t from) {
   double sum = 0.0;
   for (size_t i = from; i < x.size(); ++i) sum += double(x[i]) * x[i];
   return std::sqrt(sum / std::max<size_t>(1, x.size() - from));
-}
-
-// The strongest frequency between lo and hi Hz (Goertzel in 0.25 Hz steps over the given samples).
-double strongestFrequency(const std::vector<float>& x, size_t from, double rate, double lo, double hi) {
-  double best = lo, bestPower = -1.0;
-  for (double f = lo; f <= hi; f += 0.25) {
-    double w = 2.0 * std::cos(2.0 * M_PI * f / rate), s1 = 0.0, s2 = 0.0;
-    for (size_t i = from; i < x.size(); ++i) {
-      double s0 = x[i] + w * s1 - s2;
-      s2 = s1;
-      s1 = s0;
-    }
-    double power = s1 * s1 + s2 * s2 - w * s1 * s2;
-    if (power > bestPower) bestPower = power, best = f;
-  }
-  return best;
 }
 
 TEST_F(Vst3ModuleOnTheUnit, PlaysANoteThroughTheEmulatedHardwareAndReportsTheLatency) {
@@ -472,7 +425,8 @@ TEST_F(Vst3ModuleOnTheUnit, PlaysANoteThroughTheEmulatedHardwareAndReportsTheLat
     size_t settled = note.size() / 2;
     ASSERT_GT(rms(note, settled), 0.01) << "the note is heard";
     EXPECT_EQ(synth.block.data.outputs[0].silenceFlags, 0u) << "sound clears the silence flags";
-    EXPECT_NEAR(strongestFrequency(note, settled, HostedInstance::kRate, 300.0, 600.0), 440.0, 440.0 * 0.015);
+    EXPECT_NEAR(loadedmodule::strongestFrequency(note, settled, HostedInstance::kRate, 300.0, 600.0), 440.0,
+                440.0 * 0.015);
 
     // A controller routed by the MIDI matrix to "Amp" changes the sound.
     synth.setParameter(param::midiMatrixSource(45), (4.0 + 7.0) / 123.0); // "CC 7"
