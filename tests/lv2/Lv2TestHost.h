@@ -1,5 +1,5 @@
-// A host of the built LV2 bundle written with lilv: the world with the bundle and the LV2
-// specifications, a URID map, and instances whose ports it connects and runs as a host does.
+// A host of the built LV2 bundle written with lilv: the world with the bundle alone, a URID map,
+// and instances whose ports it connects and runs as a host does.
 #pragma once
 
 #include <lilv/lilv.h>
