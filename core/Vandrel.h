@@ -121,6 +121,7 @@ private:
   void sampleRateChanged(double rate);
   void transportEdge();
   void checkOwnership();
+  void dropNotes();
   void stopLink();
   void writeSilence(double** outputs, int frames);
   void postController(const IMidiMsg& msg);

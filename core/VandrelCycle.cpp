@@ -144,16 +144,9 @@ void Vandrel::checkOwnership() {
       }
     }
   } else if (link_.streaming()) {
-    linkActive_.store(0, std::memory_order_release);
-    if (linkStarted_.load()) {
-      link_.requestStop();
-      linkStarted_.store(false);
-    }
-    getParam(param::kMidiOn)->set(0.0);
-    engine_.noteHeld = false;
-    engine_.releaseAll(nullptr);
+    // Another instance owns the link now.
+    stopLink();
     getParam(param::kUsbActive)->set(0.0);
-    markAllControlsDirty();
   }
 }
 
@@ -183,11 +176,16 @@ void Vandrel::takeHardware() {
   if (tuningDataMissing_) tuneCheckAt_ = nowMs() + 1000;
 }
 
-void Vandrel::stopLink() {
+// Nothing sounds on: "MIDI On" goes off and the engine lets go of every note it held.
+void Vandrel::dropNotes() {
   getParam(param::kMidiOn)->set(0.0);
   markAllControlsDirty();
   engine_.noteHeld = false;
   engine_.releaseAll(nullptr);
+}
+
+void Vandrel::stopLink() {
+  dropNotes();
   if (linkStarted_.load()) link_.requestStop();
   linkStarted_.store(false);
   linkActive_.store(0, std::memory_order_release);

@@ -149,10 +149,7 @@ void Vandrel::usbActiveChanged(bool on) {
 }
 
 void Vandrel::startTuningRun() {
-  getParam(param::kMidiOn)->set(0.0);
-  markAllControlsDirty();
-  engine_.noteHeld = false;
-  engine_.releaseAll(nullptr);
+  dropNotes();
   tuningBusy_.store(1, std::memory_order_release);
   linkActive_.store(0, std::memory_order_release);
   try {
