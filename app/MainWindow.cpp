@@ -2,6 +2,8 @@
 
 #include "app/StandaloneApp.h"
 #include "core/Vandrel.h"
+#include "editor/PanelZoom.h"
+#include "kit/x11/DesktopScale.h"
 #include "kit/x11/X11TopLevel.h"
 
 #include <X11/Xatom.h>
@@ -9,7 +11,9 @@
 #include <X11/Xutil.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -46,27 +50,37 @@ bool MainWindow::open() {
   if (display_) return false;
   display_ = XOpenDisplay(nullptr);
   if (!display_) return false;
+  IGraphics& panel = *app_.plug().getGUI();
+  double scale = panel.chosenScale() > 0.0 ? panel.chosenScale() : desktopScale(display_);
+  panel.setScale(scale);
+  menuBar_.graphics().setScale(panel.scale());
+  frameWidth_ = panel.pixelWidth();
+  frameHeight_ = menuBar_.graphics().pixelHeight() + panel.pixelHeight();
   int screen = DefaultScreen(display_);
-  int left = DisplayWidth(display_, screen) / 2 - kPanelWidth / 2;
-  int top = DisplayHeight(display_, screen) / 2 - kWindowHeight / 2;
+  int left = std::max(DisplayWidth(display_, screen) / 2 - frameWidth_ / 2, 0);
+  int top = std::max(DisplayHeight(display_, screen) / 2 - frameHeight_ / 2, 0);
 
   XSetWindowAttributes attributes{};
   attributes.background_pixel = WhitePixel(display_, screen);
   attributes.event_mask = StructureNotifyMask;
-  frame_ = XCreateWindow(display_, RootWindow(display_, screen), left, top, kPanelWidth, kWindowHeight, 0,
+  frame_ = XCreateWindow(display_, RootWindow(display_, screen), left, top, frameWidth_, frameHeight_, 0,
                          CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
   X11Position centred{left, top};
-  deleteAtom_ = prepareTopLevelWindow(display_, frame_, "Ostrel", kPanelWidth, kWindowHeight, &centred);
+  deleteAtom_ = prepareTopLevelWindow(display_, frame_, "Ostrel", frameWidth_, frameHeight_, &centred);
+  allowAspectResizing(display_, frame_, static_cast<int>(std::ceil(kPanelWidth * IGraphics::kMinScale)),
+                      static_cast<int>(std::ceil(kWindowHeight * IGraphics::kMinScale)),
+                      static_cast<int>(kPanelWidth * IGraphics::kMaxScale),
+                      static_cast<int>(kWindowHeight * IGraphics::kMaxScale));
   XClassHint classHint{const_cast<char*>("Vandrel"), const_cast<char*>("Ostrel")};
   XSetClassHint(display_, frame_, &classHint);
   // The surfaces' windows are made on connections of their own: the frame must exist first.
   XSync(display_, False);
 
-  if (!menuBarWindow_.openWindow(frame_) || !panelWindow_.openWindow(frame_)) {
+  if (!menuBarWindow_.openWindow(frame_, "Ostrel", scale) || !panelWindow_.openWindow(frame_, "Ostrel", scale)) {
     close();
     return false;
   }
-  XMoveWindow(display_, panelWindow_.windowId(), 0, MenuBarSurface::kHeight);
+  placeChildren();
   // The bar is too low to hold a menu: its menus open over the panel, as a menu bar's do.
   menuBar_.graphics().setDialogRunner(&menuBarRunner_);
   XMapWindow(display_, frame_);
@@ -144,7 +158,36 @@ void MainWindow::handleOwnEvents() {
       quit_ = true;
     else if (event.type == DestroyNotify && event.xdestroywindow.window == frame_)
       frame_ = 0, quit_ = true;
+    else if (event.type == ConfigureNotify && event.xconfigure.window == frame_ &&
+             (event.xconfigure.width != frameWidth_ || event.xconfigure.height != frameHeight_)) {
+      // The window manager resized the window: the largest scale that fits it.
+      frameWidth_ = event.xconfigure.width;
+      frameHeight_ = event.xconfigure.height;
+      IGraphics& panel = *app_.plug().getGUI();
+      panel.setScale(std::min(double(frameWidth_) / panel.width(),
+                              double(frameHeight_) / (panel.height() + MenuBarSurface::kHeight)));
+      menuBar_.graphics().setScale(panel.scale());
+      placeChildren();
+    }
   }
+}
+
+void MainWindow::applyScale(double scale) {
+  IGraphics& panel = *app_.plug().getGUI();
+  zoom::choose(panel, static_cast<int>(std::lround(scale * 100.0)));
+  menuBar_.graphics().setScale(panel.scale());
+  frameWidth_ = panel.pixelWidth();
+  frameHeight_ = menuBar_.graphics().pixelHeight() + panel.pixelHeight();
+  XResizeWindow(display_, frame_, frameWidth_, frameHeight_);
+  placeChildren();
+}
+
+// The children take their new sizes at their next tick; the panel moves below the bar now.
+void MainWindow::placeChildren() {
+  XMoveWindow(display_, panelWindow_.windowId(), 0, menuBar_.graphics().pixelHeight());
+  menuBarWindow_.onTimer();
+  panelWindow_.onTimer();
+  XFlush(display_);
 }
 
 void MainWindow::carryOut(MenuBarSurface::Command command) {
@@ -161,13 +204,14 @@ void MainWindow::carryOut(MenuBarSurface::Command command) {
     openDialog(aboutSurface_->graphics(), "About Ostrel");
     break;
   case MenuBarSurface::quit: quit_ = true; break;
+  case MenuBarSurface::zoom: applyScale(menuBar_.zoomPercent() / 100.0); break;
   case MenuBarSurface::none: break;
   }
 }
 
 void MainWindow::openDialog(IGraphics& surface, const char* title) {
   dialogWindow_ = std::make_unique<IGraphicsX11>(surface);
-  if (!dialogWindow_->openWindow(0, title)) {
+  if (!dialogWindow_->openWindow(0, title, app_.plug().getGUI()->scale())) {
     closeDialog();
     return;
   }
@@ -180,11 +224,11 @@ void MainWindow::openDialog(IGraphics& surface, const char* title) {
   int x = 0, y = 0;
   Window child;
   XTranslateCoordinates(display_, frame_, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
-  centre(display_, dialog, surface.width(), surface.height(), x, y, kPanelWidth, kWindowHeight);
+  centre(display_, dialog, surface.pixelWidth(), surface.pixelHeight(), x, y, frameWidth_, frameHeight_);
 
   XSetWindowAttributes attributes{};
   attributes.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
-  cover_ = XCreateWindow(display_, frame_, 0, 0, kPanelWidth, kWindowHeight, 0, 0, InputOnly, CopyFromParent,
+  cover_ = XCreateWindow(display_, frame_, 0, 0, frameWidth_, frameHeight_, 0, 0, InputOnly, CopyFromParent,
                          CWEventMask, &attributes);
   XMapRaised(display_, cover_);
   XFlush(display_);

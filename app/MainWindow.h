@@ -1,6 +1,8 @@
 // The program's main window: a top-level window titled "Ostrel" holding the menu bar above the
 // 800 x 509 panel, and the modal Preferences dialog and About box it opens. While a dialog is
-// open the menu bar and the panel take no input; they still redraw.
+// open the menu bar and the panel take no input; they still redraw. The bar and the panel are
+// drawn at one scale: the user's zoom, else the desktop's; dragging the window's edges scales
+// both, keeping their aspect ratio.
 #pragma once
 
 #include "app/AboutSurface.h"
@@ -59,12 +61,16 @@ private:
   void openDialog(IGraphics& surface, const char* title);
   void closeDialog();
   void handleOwnEvents();
+  // Gives both surfaces the scale and the frame their size, the panel below the bar.
+  void applyScale(double scale);
+  void placeChildren();
 
   StandaloneApp& app_;
   Display* display_ = nullptr;
   unsigned long frame_ = 0;
   unsigned long cover_ = 0; // takes the mouse off the menu bar and panel while a dialog is open
   unsigned long deleteAtom_ = 0;
+  int frameWidth_ = 0, frameHeight_ = 0; // the frame's size as last set or reported
   MenuBarSurface menuBar_;
   MenuBarRunner menuBarRunner_;
   IGraphicsX11 menuBarWindow_;

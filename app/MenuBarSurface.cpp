@@ -1,11 +1,12 @@
 #include "app/MenuBarSurface.h"
 
 #include "app/DialogControls.h"
+#include "editor/PanelZoom.h"
 
 #include <memory>
 
 namespace {
-constexpr int kFileWidth = 44, kHelpWidth = 48;
+constexpr int kFileWidth = 44, kViewWidth = 50, kHelpWidth = 48;
 }
 
 MenuBarSurface::MenuBarSurface(int width) : graphics_(plug_, width, kHeight) {
@@ -14,6 +15,12 @@ MenuBarSurface::MenuBarSurface(int width) : graphics_(plug_, width, kHeight) {
   graphics_.attachControl(std::make_unique<IMenuTitle>(
       plug_, fileTitle(), "File", std::vector<std::string>{"Preferences...", "Quit"},
       [this](int item) { pending_ = item == 0 ? preferences : quit; }));
+  std::vector<std::string> zoomItems;
+  for (int percent : zoom::kPercents) zoomItems.push_back(zoom::itemText(percent));
+  graphics_.attachControl(std::make_unique<IMenuTitle>(plug_, viewTitle(), "View", zoomItems, [this](int item) {
+    pending_ = zoom;
+    zoomPercent_ = zoom::kPercents[item];
+  }));
   graphics_.attachControl(std::make_unique<IMenuTitle>(plug_, helpTitle(), "Help", std::vector<std::string>{"About"},
                                                        [this](int) { pending_ = about; }));
 }
@@ -26,4 +33,8 @@ MenuBarSurface::Command MenuBarSurface::takeCommand() {
 
 IRECT MenuBarSurface::fileTitle() const { return {2, 0, 2 + kFileWidth, kHeight}; }
 
-IRECT MenuBarSurface::helpTitle() const { return {2 + kFileWidth, 0, 2 + kFileWidth + kHelpWidth, kHeight}; }
+IRECT MenuBarSurface::viewTitle() const { return {2 + kFileWidth, 0, 2 + kFileWidth + kViewWidth, kHeight}; }
+
+IRECT MenuBarSurface::helpTitle() const {
+  return {viewTitle().R, 0, viewTitle().R + kHelpWidth, kHeight};
+}

@@ -1,5 +1,6 @@
-// The main window's menu bar as a kit surface: "File" ("Preferences...", "Quit") and "Help"
-// ("About"). A chosen item becomes a pending command for the window to carry out.
+// The main window's menu bar as a kit surface: "File" ("Preferences...", "Quit"), "View" (the
+// panel's zoom) and "Help" ("About"). A chosen item becomes a pending command for the window to
+// carry out.
 #pragma once
 
 #include "app/ShellPlug.h"
@@ -8,7 +9,7 @@
 class MenuBarSurface {
 public:
   static constexpr int kHeight = 24;
-  enum Command { none = 0, about = 40005, preferences = 40006, quit = 40007 };
+  enum Command { none = 0, about = 40005, preferences = 40006, quit = 40007, zoom = 40100 };
 
   explicit MenuBarSurface(int width);
 
@@ -18,9 +19,13 @@ public:
   // Where the titles are, for the window to open their menus.
   IRECT fileTitle() const;
   IRECT helpTitle() const;
+  IRECT viewTitle() const;
+  // The size the last zoom command asked for.
+  int zoomPercent() const { return zoomPercent_; }
 
 private:
   ShellPlug plug_;
   IGraphics graphics_;
   Command pending_ = none;
+  int zoomPercent_ = 100;
 };

@@ -16,7 +16,8 @@ constexpr std::string_view kNotes =
     "# One \"Name = value\" line each; lines starting with # are notes.\n"
     "#\n"
     "# Alignment: smooth (the returned audio follows the unit's clock without jumps) or jumps (it\n"
-    "# jumps with a short crossfade when the buffered audio runs low or high).\n";
+    "# jumps with a short crossfade when the buffered audio runs low or high).\n"
+    "# Zoom: the panel's size in percent, 75 to 300, or desktop (the desktop's or the host's size).\n";
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -99,15 +100,31 @@ bool writeWhole(const std::string& path, std::string_view text) {
   }
   return true;
 }
+// A whole number of percent within the panel's sizes (a trailing "%" allowed), else 0.
+int zoomPercent(std::string_view value) {
+  if (!value.empty() && value.back() == '%') value = trim(value.substr(0, value.size() - 1));
+  if (value.empty() || value.size() > 3) return 0;
+  int percent = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return 0;
+    percent = percent * 10 + (c - '0');
+  }
+  return percent >= 75 && percent <= 300 ? percent : 0;
+}
 } // namespace
 
 UserPreferences parsePreferences(std::string_view text) {
   UserPreferences preferences;
   forEachLine(text, [&](std::string_view line, size_t, size_t) {
     std::string_view name, value;
-    if (!splitLine(line, name, value) || !sameWord(name, "Alignment")) return;
-    if (sameWord(value, "smooth")) preferences.alignment = Alignment::Smooth;
-    else if (sameWord(value, "jumps")) preferences.alignment = Alignment::Jumps;
+    if (!splitLine(line, name, value)) return;
+    if (sameWord(name, "Alignment")) {
+      if (sameWord(value, "smooth")) preferences.alignment = Alignment::Smooth;
+      else if (sameWord(value, "jumps")) preferences.alignment = Alignment::Jumps;
+    } else if (sameWord(name, "Zoom")) {
+      if (sameWord(value, "desktop")) preferences.zoomPercent = 0;
+      else if (int percent = zoomPercent(value)) preferences.zoomPercent = percent;
+    }
   });
   return preferences;
 }

@@ -14,6 +14,8 @@ enum class Alignment { Smooth, Jumps };
 
 struct UserPreferences {
   Alignment alignment = Alignment::Smooth;
+  // The panel's size in percent (75 to 300), or 0 to follow the desktop or the host.
+  int zoomPercent = 0;
 };
 
 inline constexpr std::string_view kPreferencesFileName = "Preferences.txt";

@@ -17,6 +17,7 @@
 #include "editor/IWFLoc.h"
 #include "editor/IWaveformDisplay.h"
 #include "editor/PanelStyle.h"
+#include "editor/PanelZoom.h"
 #include "editor/ProgramControl.h"
 #include "editor/tuneControl.h"
 #include "engine/MidiMatrixNames.h"
@@ -277,6 +278,7 @@ VandrelPanel::VandrelPanel(EditorAccess& access) : graphics(access.plugin()) {
   // Above the "MIDI" and "USB" switches, after the overlay so that every index before it stays.
   graphics.attachControl(std::make_unique<ILinkStatus>(plug, access, IRECT(36, 466, 86, 480)));
 
+  zoom::applyStoredChoice(graphics);
   graphics.attachToPlug();
   if (IControl* overlay = graphics.getControl(state.dragOverlayIndex)) overlay->hide(true);
 }

@@ -2,8 +2,10 @@
 
 #include "common/ParamIndex.h"
 #include "editor/PanelStyle.h"
+#include "editor/PanelZoom.h"
 #include "kit/IGraphics.h"
 #include "kit/IPlugBase.h"
+#include "kit/IPopupMenu.h"
 
 namespace {
 // Labels 0 to 26 are near-aligned white, 27 to 40 centred white, 41 to 46 near-aligned slate.
@@ -97,4 +99,13 @@ void IBackground::draw(IGraphics& graphics) {
     if (i >= kFirstCentredLabel && i < kFirstOutsideLabel) style.align = IText::Align::center;
     graphics.drawText(style, all[i].text, all[i].rect);
   }
+}
+
+void IBackground::onMouseDown(int x, int y, const IMouseMod& mod) {
+  if (!mod.R) return;
+  IGraphics& g = *graphics();
+  IPopupMenu menu;
+  zoom::fillMenu(menu, g);
+  int chosen = g.createIPopupMenu(menu, IRECT(x, y, x + 1, y + 1));
+  if (chosen >= 0) zoom::choose(g, zoom::kPercents[chosen]);
 }

@@ -1,5 +1,5 @@
 // The panel's background: logo, signal-flow arrows (the routing arrows follow the oscillator 3
-// routing), the ten section panels and the 47 labels. It only draws.
+// routing), the ten section panels and the 47 labels. A right click on it opens the zoom menu.
 #pragma once
 
 #include "editor/EditorState.h"
@@ -20,6 +20,7 @@ public:
   IBackground(IPlugBase& plug, IRECT rect, const std::array<IBitmap, EditorState::kStaticImageCount>* images);
 
   void draw(IGraphics& graphics) override;
+  void onMouseDown(int x, int y, const IMouseMod& mod) override;
 
   static const std::array<IRECT, EditorState::kStaticImageCount>& imagePlacements();
   static const std::array<IRECT, kSectionCount>& sectionPanels();

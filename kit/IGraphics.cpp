@@ -95,6 +95,11 @@ void IGraphics::setScale(double scale) {
   for (IDialogLayer* layer : layers_) layer->setDirty();
 }
 
+void IGraphics::chooseScale(double scale) {
+  setScale(scale);
+  chosenScale_ = scale_;
+}
+
 int IGraphics::scaledLength(int length) const { return std::max(static_cast<int>(std::lround(length * scale_)), 1); }
 
 int IGraphics::toPanel(int pixel) const { return static_cast<int>(std::floor(pixel / scale_)); }

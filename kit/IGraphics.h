@@ -40,6 +40,10 @@ public:
   double scale() const { return scale_; }
   // Clamped to [kMinScale, kMaxScale]; a new scale makes a new image and redraws everything.
   void setScale(double scale);
+  // The scale the user chose for the panel (0 while there is none: windows then take the
+  // desktop's or the host's); choosing one also sets it.
+  double chosenScale() const { return chosenScale_; }
+  void chooseScale(double scale);
   // The image's size: the panel's size times the scale, rounded.
   int pixelWidth() const { return scaledLength(width_); }
   int pixelHeight() const { return scaledLength(height_); }
@@ -138,6 +142,7 @@ private:
   IPlugBase& plug_;
   int width_, height_, fps_;
   double scale_ = 1.0;
+  double chosenScale_ = 0.0;
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
   std::vector<std::unique_ptr<IControl>> controls_;

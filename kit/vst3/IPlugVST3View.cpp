@@ -4,6 +4,8 @@
 #include "kit/vst3/IPlugVST3.h"
 #include "kit/x11/IGraphicsX11.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 using namespace vst3;
@@ -19,6 +21,11 @@ IPlugVST3View::~IPlugVST3View() {
 }
 
 tresult IPlugVST3View::queryInterface(const char* iid, void** obj) {
+  if (obj && sameId(iid, IPlugViewContentScaleSupport::iid)) {
+    addRef();
+    *obj = static_cast<IPlugViewContentScaleSupport*>(this);
+    return kResultOk;
+  }
   return answerQuery<IPlugView>(this, iid, obj);
 }
 
@@ -46,11 +53,12 @@ tresult IPlugVST3View::attached(void* parent, const char* type) {
   runLoop_ = queryAs<IRunLoop>(frame_);
   if (!runLoop_ && (runLoop_ = owner_.hostRunLoop())) runLoop_->addRef();
   auto window = std::make_unique<IGraphicsX11>(graphics_);
-  if (!runLoop_ || !window->openWindow(reinterpret_cast<unsigned long>(parent))) {
+  if (!runLoop_ || !window->openWindow(reinterpret_cast<unsigned long>(parent), "Ostrel", hostScale_)) {
     close();
     return kResultFalse;
   }
   window_ = std::move(window);
+  askHostForSize();
   runLoop_->registerTimer(&timer_, static_cast<uint64_t>(1000 / graphics_.fps()));
   if (int fd = window_->connectionFd(); fd >= 0) runLoop_->registerEventHandler(&events_, fd);
   return kResultOk;
@@ -83,6 +91,7 @@ void IPlugVST3View::close() {
 void IPlugVST3View::onTimer() {
   if (!window_) return;
   window_->processEvents();
+  askHostForSize();
   window_->onTimer();
   owner_.flushHostNotifications();
 }
@@ -90,16 +99,54 @@ void IPlugVST3View::onTimer() {
 tresult IPlugVST3View::getSize(ViewRect* size) {
   if (!size) return kInvalidArgument;
   *size = ViewRect{0, 0, graphics_.pixelWidth(), graphics_.pixelHeight()};
+  sizedScale_ = graphics_.scale(); // the host knows this size now
   return kResultOk;
 }
 
-tresult IPlugVST3View::onSize(ViewRect* newSize) { return newSize ? kResultOk : kInvalidArgument; }
+double IPlugVST3View::fittingScale(int width, int height) const {
+  return std::clamp(std::min(double(width) / graphics_.width(), double(height) / graphics_.height()),
+                    IGraphics::kMinScale, IGraphics::kMaxScale);
+}
 
+// Hosts call it also before attached (the surface then opens at that scale) and with the size
+// they were just asked for.
+tresult IPlugVST3View::onSize(ViewRect* newSize) {
+  if (!newSize) return kInvalidArgument;
+  int width = newSize->right - newSize->left, height = newSize->bottom - newSize->top;
+  if (width <= 0 || height <= 0) return kInvalidArgument;
+  if (width == graphics_.pixelWidth() && height == graphics_.pixelHeight()) {
+    sizedScale_ = graphics_.scale();
+    return kResultOk;
+  }
+  graphics_.setScale(fittingScale(width, height));
+  sizedScale_ = graphics_.scale();
+  if (!window_) hostScale_ = graphics_.scale(); // the window opens at the size the host gave
+  return kResultOk;
+}
+
+// The nearest size with the panel's aspect ratio within the scale limits.
 tresult IPlugVST3View::checkSizeConstraint(ViewRect* rect) {
   if (!rect) return kInvalidArgument;
-  rect->right = rect->left + graphics_.width();
-  rect->bottom = rect->top + graphics_.height();
+  double scale = fittingScale(rect->right - rect->left, rect->bottom - rect->top);
+  rect->right = rect->left + static_cast<int32_t>(std::lround(graphics_.width() * scale));
+  rect->bottom = rect->top + static_cast<int32_t>(std::lround(graphics_.height() * scale));
   return kResultTrue;
+}
+
+tresult IPlugVST3View::setContentScaleFactor(float factor) {
+  if (!std::isfinite(factor) || factor <= 0.0f) return kInvalidArgument;
+  hostScale_ = std::clamp(double(factor), IGraphics::kMinScale, IGraphics::kMaxScale);
+  if (graphics_.chosenScale() <= 0.0) graphics_.setScale(hostScale_);
+  return kResultOk;
+}
+
+// From the host's own thread (attached and the timer), as hosts expect resizeView. A host that
+// refuses leaves the panel at the new scale inside the old size.
+void IPlugVST3View::askHostForSize() {
+  if (!frame_ || graphics_.scale() == sizedScale_) return;
+  sizedScale_ = graphics_.scale();
+  ViewRect rect{0, 0, graphics_.pixelWidth(), graphics_.pixelHeight()};
+  frame_->resizeView(this, &rect);
 }
 
 tresult IPlugVST3View::setFrame(IPlugFrame* frame) {

@@ -1,6 +1,8 @@
 // The editor view a host embeds: the plug-in's drawing surface in an X11 child window of the
 // host's window, redrawn by a timer and fed its X events through the host's run loop. Creating a
-// view costs nothing; the window exists only between attached() and removed().
+// view costs nothing; the window exists only between attached() and removed(). The view is
+// resizable with the panel's aspect ratio: a size the host gives sets the surface's scale, and a
+// zoom the user picks on the panel asks the host for the new size.
 #pragma once
 
 #include "kit/vst3/VstPlugView.h"
@@ -13,7 +15,7 @@ class IGraphics;
 class IGraphicsX11;
 class IPlugVST3;
 
-class IPlugVST3View final : public vst3::IPlugView {
+class IPlugVST3View final : public vst3::IPlugView, public vst3::IPlugViewContentScaleSupport {
 public:
   // Holds a reference to the controller for its whole life. Starts with one reference.
   IPlugVST3View(IPlugVST3& owner, IGraphics& graphics);
@@ -35,8 +37,10 @@ public:
   vst3::tresult onSize(vst3::ViewRect* newSize) override;
   vst3::tresult onFocus(vst3::TBool) override { return vst3::kResultOk; }
   vst3::tresult setFrame(vst3::IPlugFrame* frame) override;
-  vst3::tresult canResize() override { return vst3::kResultFalse; }
+  vst3::tresult canResize() override { return vst3::kResultTrue; }
   vst3::tresult checkSizeConstraint(vst3::ViewRect* rect) override;
+  // The host's scale, used while the user has chosen none.
+  vst3::tresult setContentScaleFactor(float factor) override;
 
   bool isOpen() const { return window_ != nullptr; }
 
@@ -68,11 +72,17 @@ private:
 
   void onTimer();
   void close();
+  // The largest scale at which the panel fits width x height, within the surface's limits.
+  double fittingScale(int width, int height) const;
+  // Asks the host for the image's size when the surface's scale changed from what the host knows.
+  void askHostForSize();
 
   IPlugVST3& owner_;
   IGraphics& graphics_;
   std::atomic<uint32_t> refs_{1};
   vst3::IPlugFrame* frame_ = nullptr;
+  double hostScale_ = 0.0; // from setContentScaleFactor; 0 until a host sets one
+  double sizedScale_ = 0.0; // the scale of the size the host last gave or was asked for
   vst3::IRunLoop* runLoop_ = nullptr; // the loop the handlers are registered with
   std::unique_ptr<IGraphicsX11> window_;
   RedrawTimer timer_{*this};

@@ -35,6 +35,13 @@ public:
   virtual tresult checkSizeConstraint(ViewRect* rect) = 0;
 };
 
+// Offered by views that draw at a host's scale factor; hosts may call it before or after attached.
+class IPlugViewContentScaleSupport : public FUnknown {
+public:
+  static constexpr Tuid iid = makeTuid(0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F);
+  virtual tresult setContentScaleFactor(float factor) = 0;
+};
+
 class IPlugFrame : public FUnknown {
 public:
   static constexpr Tuid iid = makeTuid(0x367FAF01, 0xAFA94693, 0x8D4DA2A0, 0xED0882A3);

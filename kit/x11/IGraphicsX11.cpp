@@ -3,6 +3,7 @@
 #include "kit/IDialogLayer.h"
 #include "kit/IGraphics.h"
 #include "kit/IUtf8.h"
+#include "kit/x11/DesktopScale.h"
 #include "kit/x11/X11TopLevel.h"
 
 #include <X11/Xatom.h>
@@ -76,10 +77,14 @@ IGraphicsX11::~IGraphicsX11() {
   *alive_ = false;
 }
 
-bool IGraphicsX11::openWindow(unsigned long parent, const char* title) {
+bool IGraphicsX11::openWindow(unsigned long parent, const char* title, double fallbackScale) {
   if (display_) return false;
   display_ = XOpenDisplay(nullptr);
   if (!display_) return false;
+  if (graphics_.chosenScale() > 0.0)
+    graphics_.setScale(graphics_.chosenScale());
+  else
+    graphics_.setScale(fallbackScale > 0.0 ? fallbackScale : desktopScale(display_));
   int screen = DefaultScreen(display_);
   int width = graphics_.pixelWidth(), height = graphics_.pixelHeight();
 

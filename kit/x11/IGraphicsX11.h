@@ -25,10 +25,11 @@ public:
   IGraphicsX11(const IGraphicsX11&) = delete;
   IGraphicsX11& operator=(const IGraphicsX11&) = delete;
 
-  // Opens the window at the surface's image size: top-level with the title when parent is 0, else a
-  // child of parent, and makes it the surface's dialog runner. False when no display can be opened
-  // or the window is already open.
-  bool openWindow(unsigned long parent = 0, const char* title = "Ostrel");
+  // Opens the window: top-level with the title when parent is 0, else a child of parent, and makes
+  // it the surface's dialog runner. The surface takes the scale the user chose, else
+  // fallbackScale when it is positive (a host's), else the desktop's; the window has the image's
+  // size. False when no display can be opened or the window is already open.
+  bool openWindow(unsigned long parent = 0, const char* title = "Ostrel", double fallbackScale = 0.0);
   // Dismisses a dialog that is open and gives the surface back without a dialog runner.
   void closeWindow();
   bool isOpen() const { return window_ != 0; }

@@ -312,6 +312,19 @@ TEST(PreferencesFile, IsReadLeniently) {
   for (const auto& c : cases) EXPECT_EQ(parsePreferences(c.text).alignment, c.expected) << c.text;
 }
 
+TEST(PreferencesFile, ZoomIsAPercentWithinThePanelsSizesOrTheDesktops) {
+  const struct {
+    const char* text;
+    int percent;
+  } cases[] = {
+      {"Zoom = 150\n", 150},      {"zoom=75 %\r\n", 75},          {"Zoom = 300%", 300},
+      {"Zoom = 301\n", 0},        {"Zoom = 74\n", 0},              {"Zoom = 1.5\n", 0},
+      {"Zoom = -150\n", 0},       {"Zoom = 1000150\n", 0},         {"Zoom = 200\nZoom = big\n", 200},
+      {"Zoom = 200\nZoom = desktop\n", 0}, {"", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parsePreferences(c.text).zoomPercent, c.percent) << c.text;
+}
+
 TEST(PreferencesFile, SettingOneNameKeepsEveryOtherLine) {
   TemporaryFolder temp;
   const std::string path = (temp.path() / "Preferences.txt").string();

@@ -3,6 +3,11 @@
 #include "PanelFixture.h"
 
 #include "../kit/SilentPlug.h"
+#include "../support/PictureSimilarity.h"
+#include "core/Paths.h"
+#include "core/UserPreferences.h"
+#include "editor/PanelZoom.h"
+#include "kit/IScriptedDialogs.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -13,62 +18,6 @@
 #include <vector>
 
 namespace {
-// A grey picture of the panel's size, one value (0..255) per panel pixel.
-struct Grey {
-  int width = 0, height = 0;
-  std::vector<double> values;
-  double at(int x, int y) const { return values[y * width + x]; }
-};
-
-// The surface's image brought down to panel pixels with an area filter, as luminance.
-Grey toPanelGrey(const IGraphics& graphics) {
-  cairo_surface_t* small = cairo_image_surface_create(CAIRO_FORMAT_RGB24, graphics.width(), graphics.height());
-  cairo_t* cr = cairo_create(small);
-  cairo_scale(cr, 1.0 / graphics.scale(), 1.0 / graphics.scale());
-  cairo_set_source_surface(cr, graphics.surface(), 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(small);
-  Grey grey{graphics.width(), graphics.height(), {}};
-  const unsigned char* data = cairo_image_surface_get_data(small);
-  int stride = cairo_image_surface_get_stride(small);
-  for (int y = 0; y < grey.height; ++y)
-    for (int x = 0; x < grey.width; ++x) {
-      uint32_t p = reinterpret_cast<const uint32_t*>(data + y * stride)[x];
-      grey.values.push_back(0.299 * ((p >> 16) & 0xFF) + 0.587 * ((p >> 8) & 0xFF) + 0.114 * (p & 0xFF));
-    }
-  cairo_surface_destroy(small);
-  return grey;
-}
-
-// The mean structural similarity of two pictures over 8 x 8 windows (1 for identical pictures).
-double structuralSimilarity(const Grey& a, const Grey& b) {
-  constexpr double c1 = (0.01 * 255) * (0.01 * 255), c2 = (0.03 * 255) * (0.03 * 255);
-  constexpr int kWindow = 8;
-  double sum = 0.0;
-  int windows = 0;
-  for (int wy = 0; wy + kWindow <= a.height; wy += kWindow)
-    for (int wx = 0; wx + kWindow <= a.width; wx += kWindow) {
-      double ma = 0, mb = 0;
-      for (int y = wy; y < wy + kWindow; ++y)
-        for (int x = wx; x < wx + kWindow; ++x) ma += a.at(x, y), mb += b.at(x, y);
-      const double n = kWindow * kWindow;
-      ma /= n;
-      mb /= n;
-      double va = 0, vb = 0, cov = 0;
-      for (int y = wy; y < wy + kWindow; ++y)
-        for (int x = wx; x < wx + kWindow; ++x) {
-          double da = a.at(x, y) - ma, db = b.at(x, y) - mb;
-          va += da * da, vb += db * db, cov += da * db;
-        }
-      va /= n - 1, vb /= n - 1, cov /= n - 1;
-      sum += ((2 * ma * mb + c1) * (2 * cov + c2)) / ((ma * ma + mb * mb + c1) * (va + vb + c2));
-      ++windows;
-    }
-  return sum / windows;
-}
-
 // Black text on white in a small surface of its own.
 class TextSample : public IControl {
 public:
@@ -217,4 +166,35 @@ TEST(PanelScale, ImagesComeFromTheImageDrawnForTheScale) {
       }
     EXPECT_LE(worst, 1); // rounding of the blend
   }
+}
+
+TEST(PanelZoom, ARightClickOnTheBackgroundChoosesASizeEveryPanelOpensAtAfter) {
+  PanelFixture f;
+  IScriptedDialogs script;
+  f.graphics.setDialogRunner(&script);
+  // A left click on the background opens nothing; a right click offers the sizes, 100 % ticked.
+  f.surface.click(600, 40);
+  EXPECT_TRUE(script.shown().empty());
+  script.chooseMenuItem(3);
+  f.surface.click(600, 40, {false, true, false, false, false});
+  ASSERT_EQ(script.shown().size(), 1u);
+  const IPopupMenu& menu = script.shown()[0].menu;
+  ASSERT_EQ(menu.numItems(), zoom::kCount);
+  EXPECT_EQ(menu.item(0).text, "Zoom 100 %");
+  EXPECT_EQ(menu.item(3).text, "Zoom 200 %");
+  EXPECT_TRUE(menu.isItemChecked(0));
+  EXPECT_DOUBLE_EQ(f.graphics.scale(), 2.0);
+  EXPECT_DOUBLE_EQ(f.graphics.chosenScale(), 2.0);
+  EXPECT_EQ(f.graphics.pixelWidth(), 1600);
+
+  // The choice is the user's: the next panel, in the program or a host, opens at it.
+  EXPECT_EQ(readPreferences(userFilePath(kPreferencesFileName)).zoomPercent, 200);
+  PanelTestPlug next;
+  IGraphics& nextPanel = attachEditor(next).graphics;
+  EXPECT_DOUBLE_EQ(nextPanel.chosenScale(), 2.0);
+
+  // Dismissing the menu keeps the size.
+  script.dismissMenu();
+  f.surface.click(600, 40, {false, true, false, false, false});
+  EXPECT_DOUBLE_EQ(f.graphics.scale(), 2.0);
 }

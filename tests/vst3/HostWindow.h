@@ -2,6 +2,8 @@
 // GoogleTest (Xlib's macros).
 #pragma once
 
+#include <utility>
+
 #include "tests/XvfbServer.h"
 
 #include <X11/Xlib.h>
@@ -37,6 +39,19 @@ public:
     XQueryTree(display_, window_, &root, &up, &list, &count);
     if (list) XFree(list);
     return static_cast<int>(count);
+  }
+
+  // The size of the first embedded window, or 0 x 0 without one.
+  std::pair<int, int> childSize() {
+    XSync(display_, False);
+    Window root = 0, up = 0, *list = nullptr;
+    unsigned count = 0;
+    XQueryTree(display_, window_, &root, &up, &list, &count);
+    std::pair<int, int> size{0, 0};
+    XWindowAttributes attributes;
+    if (count > 0 && XGetWindowAttributes(display_, list[0], &attributes)) size = {attributes.width, attributes.height};
+    if (list) XFree(list);
+    return size;
   }
 
 private:

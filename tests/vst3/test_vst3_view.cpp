@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 using namespace testhost;
 
@@ -50,6 +51,24 @@ private:
   RunLoop& loop_;
 };
 
+// A frame that resizes the view as asked, calling onSize in the same call as hosts must.
+class ResizingFrame final : public HostObject<IPlugFrame> {
+public:
+  explicit ResizingFrame(RunLoop& loop) : loop_(loop) {}
+  tresult queryInterface(const char* iid, void** obj) override {
+    if (sameId(iid, IRunLoop::iid)) return loop_.queryInterface(iid, obj);
+    return HostObject<IPlugFrame>::queryInterface(iid, obj);
+  }
+  tresult resizeView(IPlugView* view, ViewRect* size) override {
+    asked.push_back(*size);
+    return view->onSize(size);
+  }
+  std::vector<ViewRect> asked;
+
+private:
+  RunLoop& loop_;
+};
+
 int openDescriptors() {
   int count = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
@@ -79,7 +98,7 @@ TEST(Vst3View, EmbedsInTheHostsWindowAndClosesCleanlyAHundredTimes) {
   ASSERT_EQ(probe->getSize(&size), kResultOk);
   EXPECT_EQ(size.right - size.left, 800);
   EXPECT_EQ(size.bottom - size.top, 509);
-  EXPECT_EQ(probe->canResize(), kResultFalse);
+  EXPECT_EQ(probe->canResize(), kResultTrue);
   EXPECT_EQ(probe->release(), 0u) << "a view that was never attached goes without trace";
   EXPECT_EQ(controller->createView("other"), nullptr);
 
@@ -132,6 +151,79 @@ TEST(Vst3View, EmbedsInTheHostsWindowAndClosesCleanlyAHundredTimes) {
   controller->terminate();
   EXPECT_EQ(vst->release(), 0u);
   EXPECT_EQ(loop.refs, 1);
+}
+
+TEST(Vst3View, NegotiatesItsSizeKeepingThePanelsAspectRatio) {
+  HostWindow host;
+  ASSERT_TRUE(host.valid()) << "no Xvfb server could be started";
+  RunLoop loop;
+  HostContext context(loop);
+  ResizingFrame frame(loop);
+  auto plug = std::make_unique<PanelPlug>();
+  IGraphics& graphics = *plug->graphics;
+  auto* vst = new IPlugVST3(std::move(plug));
+  IEditController* controller = vst;
+  ASSERT_EQ(controller->initialize(&context), kResultOk);
+  IPlugView* view = controller->createView("editor");
+  ASSERT_NE(view, nullptr);
+
+  // The host's scale factor, set before attaching, gives the size the host asks for.
+  IPlugViewContentScaleSupport* scaling = queryAs<IPlugViewContentScaleSupport>(view);
+  ASSERT_NE(scaling, nullptr);
+  EXPECT_EQ(scaling->setContentScaleFactor(1.5f), kResultOk);
+  EXPECT_EQ(scaling->setContentScaleFactor(-1.0f), kInvalidArgument);
+  scaling->release();
+  ViewRect size{};
+  ASSERT_EQ(view->getSize(&size), kResultOk);
+  EXPECT_EQ(size.right - size.left, 1200);
+  EXPECT_EQ(size.bottom - size.top, 764);
+
+  // Sizes a host proposes while the user drags its window's corner.
+  const struct {
+    int width, height, keptWidth, keptHeight;
+  } proposals[] = {
+      {1000, 1000, 1000, 636}, // the width limits
+      {2000, 509, 800, 509},   // the height limits
+      {100, 100, 600, 382},    // no smaller than 75 %
+      {5000, 5000, 2400, 1527}, // no larger than 300 %
+  };
+  for (const auto& p : proposals) {
+    ViewRect rect{10, 20, 10 + p.width, 20 + p.height};
+    ASSERT_EQ(view->checkSizeConstraint(&rect), kResultTrue);
+    EXPECT_EQ(rect.left, 10);
+    EXPECT_EQ(rect.top, 20);
+    EXPECT_EQ(rect.right - rect.left, p.keptWidth) << p.width << " x " << p.height;
+    EXPECT_EQ(rect.bottom - rect.top, p.keptHeight) << p.width << " x " << p.height;
+  }
+
+  view->setFrame(&frame);
+  ASSERT_EQ(view->attached(host.parent(), "X11EmbedWindowID"), kResultOk);
+  EXPECT_TRUE(frame.asked.empty()) << "the window opened at the size the host knows";
+  EXPECT_EQ(host.childSize(), std::make_pair(1200, 764));
+
+  // The host gives a size it negotiated: the panel redraws at its scale and the window follows.
+  ViewRect given{0, 0, 1600, 1018};
+  ASSERT_EQ(view->onSize(&given), kResultOk);
+  EXPECT_DOUBLE_EQ(graphics.scale(), 2.0);
+  loop.fireTimers();
+  EXPECT_EQ(host.childSize(), std::make_pair(1600, 1018));
+
+  // The user picks a zoom on the panel: the view asks the host for the size that shows it.
+  graphics.chooseScale(1.25);
+  loop.fireTimers();
+  ASSERT_EQ(frame.asked.size(), 1u);
+  EXPECT_EQ(frame.asked[0].right - frame.asked[0].left, 1000);
+  EXPECT_EQ(frame.asked[0].bottom - frame.asked[0].top, 636);
+  EXPECT_DOUBLE_EQ(graphics.scale(), 1.25);
+  EXPECT_EQ(host.childSize(), std::make_pair(1000, 636));
+  loop.fireTimers();
+  EXPECT_EQ(frame.asked.size(), 1u) << "asked once";
+
+  view->setFrame(nullptr);
+  view->removed();
+  EXPECT_EQ(view->release(), 0u);
+  controller->terminate();
+  EXPECT_EQ(vst->release(), 0u);
 }
 
 } // namespace
