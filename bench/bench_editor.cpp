@@ -1,5 +1,6 @@
-// Redraw cost of the editor panel: the whole panel and a single knob. realtime_factor is frames
-// drawn per second of CPU time divided by the 25 frames a second the editor needs.
+// Redraw cost of the editor panel: the whole panel at 100 % and 200 % (the argument) and a single
+// knob. realtime_factor is frames drawn per second of CPU time divided by the 25 frames a second
+// the editor needs.
 #include "tests/editor/PanelFixture.h"
 
 #include <benchmark/benchmark.h>
@@ -21,13 +22,14 @@ void reportFrames(benchmark::State& state) {
 
 void BM_FullPanelRedraw(benchmark::State& state) {
   Editor editor;
+  editor.graphics.setScale(state.range(0) / 100.0);
   for (auto _ : state) {
     editor.graphics.setAllControlsDirty();
     benchmark::DoNotOptimize(editor.graphics.redraw());
   }
   reportFrames(state);
 }
-BENCHMARK(BM_FullPanelRedraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullPanelRedraw)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 
 void BM_SingleKnobRedraw(benchmark::State& state) {
   Editor editor;

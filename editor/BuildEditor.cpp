@@ -101,8 +101,18 @@ void attachModeSwitches(IPlugBase& plug, EditorAccess& access, IGraphics& graphi
       {{2, 481, 32, 511}, param::kMidiOn, kOsc3Cyan},
       {{48, 481, 78, 511}, param::kUsbActive, kEnvelopePink},
   };
-  for (const auto& r : rows)
-    graphics.attachControl(std::make_unique<IToggleControl>(plug, r.rect, r.param, IToggleControl::kRoundedSquare, r.color));
+  std::vector<IToggleControl*> switches;
+  for (const auto& r : rows) {
+    auto control = std::make_unique<IToggleControl>(plug, r.rect, r.param, IToggleControl::kRoundedSquare, r.color);
+    switches.push_back(control.get());
+    graphics.attachControl(std::move(control));
+  }
+  // "Exp." and "Rel." overlap by 13 rows, where "Rel." (above it in the drawing order) took the
+  // presses on the bottom of "Exp."'s mark: each takes the rows of the overlap nearer its own.
+  const IRECT expRect = rows[0].rect, relRect = rows[1].rect;
+  const int split = (expRect.B + relRect.T) / 2 + 1;
+  switches[0]->limitTarget({expRect.L, expRect.T, expRect.R, split});
+  switches[1]->limitTarget({relRect.L, split, relRect.R, relRect.B});
   graphics.attachControl(std::make_unique<tuneControl>(plug, IRECT(88, 481, 168, 511), param::kTune, access.tuner(), kEffectsRed));
 }
 

@@ -15,6 +15,8 @@ public:
   void draw(IGraphics& graphics) override;
 
   const IRECT& hitSquare() const { return hitRect_; }
+  // Presses outside target go to the controls below, for a switch that overlaps a neighbour.
+  void limitTarget(const IRECT& target) { targetRect_ = rect_.intersection(target); }
   bool hovered() const { return hover_; }
 
 private:

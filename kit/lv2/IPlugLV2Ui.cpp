@@ -21,7 +21,7 @@ std::unique_ptr<IPlugLV2Ui> IPlugLV2Ui::open(IPlugLV2& owner, unsigned long pare
   ui->window_ = std::move(window);
   owner.controlValues(ui->told_);
   ui->now_ = ui->told_;
-  if (resize && resize->ui_resize) resize->ui_resize(resize->handle, graphics->width(), graphics->height());
+  if (resize && resize->ui_resize) resize->ui_resize(resize->handle, graphics->pixelWidth(), graphics->pixelHeight());
   return ui;
 }
 

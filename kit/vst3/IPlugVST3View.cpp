@@ -1,6 +1,7 @@
 #include "kit/vst3/IPlugVST3View.h"
 
 #include "kit/IGraphics.h"
+#include "kit/IUtf8.h"
 #include "kit/vst3/IPlugVST3.h"
 #include "kit/x11/IGraphicsX11.h"
 
@@ -101,6 +102,11 @@ tresult IPlugVST3View::getSize(ViewRect* size) {
   *size = ViewRect{0, 0, graphics_.pixelWidth(), graphics_.pixelHeight()};
   sizedScale_ = graphics_.scale(); // the host knows this size now
   return kResultOk;
+}
+
+tresult IPlugVST3View::onKeyDown(char16 key, int16_t, int16_t) {
+  if (key < 0x20 || key == 0x7F || (key >= 0xD800 && key < 0xE000)) return kResultFalse;
+  return graphics_.onKeyDown(IKeyPress::typed(utf8::encode(key))) ? kResultTrue : kResultFalse;
 }
 
 double IPlugVST3View::fittingScale(int width, int height) const {

@@ -31,7 +31,9 @@ public:
   vst3::tresult attached(void* parent, const char* type) override;
   vst3::tresult removed() override;
   vst3::tresult onWheel(float) override { return vst3::kResultFalse; }
-  vst3::tresult onKeyDown(vst3::char16, int16_t, int16_t) override { return vst3::kResultFalse; }
+  // Keys the host passes on: a character goes to the panel, and is answered as taken only when the
+  // panel used it, so the host keeps every other.
+  vst3::tresult onKeyDown(vst3::char16 key, int16_t keyCode, int16_t modifiers) override;
   vst3::tresult onKeyUp(vst3::char16, int16_t, int16_t) override { return vst3::kResultFalse; }
   vst3::tresult getSize(vst3::ViewRect* size) override;
   vst3::tresult onSize(vst3::ViewRect* newSize) override;

@@ -20,6 +20,8 @@
 #include <cstdlib>
 
 namespace {
+constexpr long kEmbeddedEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                                 LeaveWindowMask | StructureNotifyMask;
 constexpr unsigned long kDoubleClickMs = 400;
 constexpr int kDoubleClickSlop = 4;
 constexpr unsigned kLeftButton = Button1, kRightButton = Button3, kWheelUp = Button4, kWheelDown = Button5;
@@ -90,8 +92,10 @@ bool IGraphicsX11::openWindow(unsigned long parent, const char* title, double fa
 
   XSetWindowAttributes attributes{};
   attributes.background_pixel = WhitePixel(display_, screen);
-  attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask |
-                          StructureNotifyMask | KeyPressMask;
+  // A window inside another one takes keys only while a dialog of its own is open (see runLayer):
+  // the others reach the window around it, a host's shortcuts and its space bar among them.
+  parent_ = parent;
+  attributes.event_mask = parent ? kEmbeddedEvents : kEmbeddedEvents | KeyPressMask;
   window_ = XCreateWindow(display_, parent ? parent : RootWindow(display_, screen), 0, 0, width, height, 0,
                           CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
   if (!parent) {
@@ -210,8 +214,8 @@ void IGraphicsX11::handleEvent(XEvent& event) {
       graphics_.onMouseWheel(panelX, panelY, modifiers(b.state, 0), b.button == kWheelUp ? 1 : -1);
       break;
     }
-    // Keys go to the window that was clicked last, also as a child inside a host's window.
-    if (window_) XSetInputFocus(display_, window_, RevertToParent, b.time);
+    // Keys go to the top-level window that was clicked last.
+    if (window_ && !parent_) XSetInputFocus(display_, window_, RevertToParent, b.time);
     if ((b.button != kLeftButton && b.button != kRightButton) || pressedButton_) break;
     pressedButton_ = b.button;
     IMouseMod mod = modifiers(b.state, b.button);
@@ -311,6 +315,13 @@ void IGraphicsX11::runLayer(IDialogLayer& layer) {
   std::shared_ptr<bool> alive = alive_;
   graphics_.openLayer(layer);
   runningLayers_.push_back(&layer);
+  // Inside another window the dialog takes the keyboard while it is open, and gives it back to
+  // the window around it after.
+  const bool takesKeys = parent_ && runningLayers_.size() == 1;
+  if (takesKeys) {
+    XSelectInput(display_, window_, kEmbeddedEvents | KeyPressMask);
+    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+  }
   onTimer();
   while (layer.isOpen()) {
     if (!display_ || !window_ || closeRequested_ || stopRequested_.load(std::memory_order_acquire)) {
@@ -331,6 +342,10 @@ void IGraphicsX11::runLayer(IDialogLayer& layer) {
   auto running = std::find(runningLayers_.begin(), runningLayers_.end(), &layer);
   if (running == runningLayers_.end()) return; // closeWindow already took it off the surface
   runningLayers_.erase(running);
+  if (takesKeys && display_ && window_) {
+    XSelectInput(display_, window_, kEmbeddedEvents);
+    XSetInputFocus(display_, parent_, RevertToParent, CurrentTime);
+  }
   graphics_.closeLayer(layer);
   // The panel shows clean at once, unless the window is going.
   if (!closeRequested_ && !stopRequested_.load(std::memory_order_acquire)) onTimer();

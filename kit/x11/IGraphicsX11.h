@@ -66,6 +66,7 @@ private:
   IGraphics& graphics_;
   Display* display_ = nullptr;
   unsigned long window_ = 0;
+  unsigned long parent_ = 0; // the window around this one, 0 for a top-level window
   unsigned long deleteAtom_ = 0;
   cairo_surface_t* windowSurface_ = nullptr;
   int windowWidth_ = 0, windowHeight_ = 0;

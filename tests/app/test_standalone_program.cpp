@@ -5,12 +5,14 @@
 #include "../XvfbServer.h"
 #include "../support/ChildProcess.h"
 #include "../support/JackProbe.h"
+#include "../support/PictureSimilarity.h"
 #include "../support/ScreenCapture.h"
 #include "../support/ToneAnalysis.h"
 #include "app/MenuBarSurface.h"
 #include "app/NoAudioNotice.h"
 #include "app/PreferencesSurface.h"
 #include "app/StandaloneApp.h"
+#include "editor/PanelZoom.h"
 #include "kit/IPopupMenuLayer.h"
 
 #include <cairo.h>
@@ -127,7 +129,7 @@ protected:
     EXPECT_NEAR(tone::cents(f, 440.0), 0.0, 25.0) << f << " Hz";
   }
 
-  Xvfb xvfb_;
+  Xvfb xvfb_{"1920x1200x24"}; // room for the window at 200 %
   std::filesystem::path folder_;
   std::string server_;
   std::unique_ptr<ChildProcess> jack_;
@@ -379,4 +381,65 @@ TEST_F(StandaloneProgram, TakesLandInTheMusicFolderAndClosingFinishesTheOneRunni
   EXPECT_LT(first, 44100 * 4);
   EXPECT_GT(second, 44100 / 2);
   EXPECT_LT(second, 44100 * 7 / 2);
+}
+
+// The panel's zoom chosen from the View menu, and the window resized as a window manager does:
+// each time the window takes the new size and shows the same panel, drawn at that size.
+TEST_F(StandaloneProgram, ZoomFromTheViewMenuAndAResizedWindowShowThePanelAtTheirSize) {
+  writeSettings("off");
+  program_ = std::make_unique<ChildProcess>(std::vector<std::string>{kProgram, "--emulate"}, environment(),
+                                            (folder_ / "zoom.log").string());
+  const std::string display = xvfb_.name();
+  ASSERT_TRUE(waitFor([&] { return slurp(folder_ / "zoom.log").find("256 iovs, 64 sigvs") != std::string::npos; },
+                      std::chrono::seconds(20)))
+      << slurp(folder_ / "zoom.log");
+  ASSERT_TRUE(waitFor([&] { return windowExists(display); }, std::chrono::seconds(20)));
+
+  // The panel part of the window at a scale, once the window has that size and (with a reference
+  // given) shows that panel: the children are redrawn a tick after the frame is resized.
+  // Measured 0.96 to 0.94 at 150 % and 200 %; see PanelScale.EveryScaleShowsTheSamePanel.
+  const std::string shot = std::string(OSTREL_BINARY_DIR) + "/standalone-zoom.png";
+  double similarity = 0.0;
+  auto showsAt = [&](double scale, Grey& panel, const Grey* reference) {
+    const int width = std::lround(IGraphics::kDefaultWidth * scale);
+    const int bar = std::lround(MenuBarSurface::kHeight * scale);
+    const int height = bar + std::lround(IGraphics::kDefaultHeight * scale);
+    return waitFor([&] {
+      if (!captureWindowPng(display, "Ostrel", shot)) return false;
+      cairo_surface_t* image = cairo_image_surface_create_from_png(shot.c_str());
+      bool sized = cairo_image_surface_get_width(image) == width && cairo_image_surface_get_height(image) == height;
+      if (sized) {
+        cairo_surface_t* part = cairo_surface_create_for_rectangle(image, 0, bar, width, height - bar);
+        panel = toGrey(part, scale, IGraphics::kDefaultWidth, IGraphics::kDefaultHeight);
+        cairo_surface_destroy(part);
+      }
+      cairo_surface_destroy(image);
+      if (sized && reference) similarity = structuralSimilarity(*reference, panel);
+      return sized && (!reference || similarity > 0.9);
+    }, std::chrono::seconds(10));
+  };
+  Grey atFirst, zoomed, resized;
+  ASSERT_TRUE(showsAt(1.0, atFirst, nullptr));
+
+  MenuBarSurface bar(IGraphics::kDefaultWidth);
+  const IRECT view = bar.viewTitle();
+  std::vector<std::string> zoomItems;
+  for (int percent : zoom::kPercents) zoomItems.push_back(zoom::itemText(percent));
+  ASSERT_TRUE(clickIn(display, "Ostrel", view));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const IRECT anchor(view.L, view.T - MenuBarSurface::kHeight, view.R, view.B - MenuBarSurface::kHeight);
+  ASSERT_TRUE(clickIn(display, "Ostrel", menuItem(IGraphics::kDefaultWidth, IGraphics::kDefaultHeight, zoomItems, anchor, 2),
+                      MenuBarSurface::kHeight));
+  EXPECT_TRUE(showsAt(1.5, zoomed, &atFirst)) << similarity << "\n" << slurp(folder_ / "zoom.log");
+  EXPECT_NE(slurp(folder_ / "Ostrel" / "Preferences.txt").find("\nZoom = 150\n"), std::string::npos);
+
+  // Moved to the screen's corner first: the capture needs the whole window on the screen.
+  ChildProcess resize({"xdotool", "search", "--name", "^Ostrel$", "windowmove", "--sync", "%1", "0", "0", "windowsize", "%1",
+                       "1600", "1066"},
+                      {{"DISPLAY", display}}, "/dev/null");
+  ASSERT_EQ(resize.wait(std::chrono::seconds(5)), 0);
+  EXPECT_TRUE(showsAt(2.0, resized, &atFirst)) << similarity << "\n" << slurp(folder_ / "zoom.log");
+
+  ::kill(program_->pid(), SIGTERM);
+  EXPECT_EQ(program_->wait(std::chrono::seconds(20)), 0) << slurp(folder_ / "zoom.log");
 }

@@ -286,6 +286,24 @@ TEST(Selector, OffersTheSelectedItemAsADragSource) {
   EXPECT_FALSE(lfoSelector.dragReady());
 }
 
+// "Exp." and "Rel." overlap; every press on the mark either draws reaches that switch alone.
+TEST(Switch, EveryPressOnAnEnvelopeModeMarkReachesTheSwitchItShows) {
+  PanelFixture f;
+  const struct {
+    int param, other;
+    IRECT mark;
+  } switches[] = {{param::kEnvExpDisplay, param::kEnvRelDisplay, {376, 138, 386, 148}},
+                  {param::kEnvRelDisplay, param::kEnvExpDisplay, {376, 155, 386, 165}}};
+  for (const auto& s : switches)
+    for (int y = s.mark.T; y < s.mark.B; ++y)
+      for (int x = s.mark.L; x < s.mark.R; ++x) {
+        const double before = f.param(s.param).value(), other = f.param(s.other).value();
+        f.surface.click(x, y);
+        ASSERT_NE(f.param(s.param).value(), before) << s.param << " at " << x << ", " << y;
+        ASSERT_EQ(f.param(s.other).value(), other) << s.param << " at " << x << ", " << y;
+      }
+}
+
 TEST(Switch, TogglesInsideItsHitSquareAndReSendsOutside) {
   PanelFixture f;
   f.host.clearParamReports();

@@ -41,18 +41,40 @@ public:
     return static_cast<int>(count);
   }
 
-  // The size of the first embedded window, or 0 x 0 without one.
-  std::pair<int, int> childSize() {
+  // The first embedded window, or 0.
+  Window child() {
     XSync(display_, False);
     Window root = 0, up = 0, *list = nullptr;
     unsigned count = 0;
     XQueryTree(display_, window_, &root, &up, &list, &count);
-    std::pair<int, int> size{0, 0};
-    XWindowAttributes attributes;
-    if (count > 0 && XGetWindowAttributes(display_, list[0], &attributes)) size = {attributes.width, attributes.height};
+    Window first = count > 0 ? list[0] : 0;
     if (list) XFree(list);
-    return size;
+    return first;
   }
+  // Its size, or 0 x 0 without one.
+  std::pair<int, int> childSize() {
+    XWindowAttributes attributes;
+    Window embedded = child();
+    if (!embedded || !XGetWindowAttributes(display_, embedded, &attributes)) return {0, 0};
+    return {attributes.width, attributes.height};
+  }
+  // Whether any client takes key presses on it.
+  bool childSelectsKeys() {
+    XWindowAttributes attributes;
+    Window embedded = child();
+    return embedded && XGetWindowAttributes(display_, embedded, &attributes) && (attributes.all_event_masks & KeyPressMask);
+  }
+  Window focus() {
+    Window focused = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focused, &revert);
+    return focused;
+  }
+  void takeFocus() {
+    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    XSync(display_, False);
+  }
+  Window window() const { return window_; }
 
 private:
   Xvfb server_;

@@ -12,7 +12,9 @@
 #include "HostWindow.h"
 
 #include <filesystem>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace testhost;
@@ -222,6 +224,39 @@ TEST(Vst3View, NegotiatesItsSizeKeepingThePanelsAspectRatio) {
   view->setFrame(nullptr);
   view->removed();
   EXPECT_EQ(view->release(), 0u);
+  controller->terminate();
+  EXPECT_EQ(vst->release(), 0u);
+}
+
+// The view leaves the keyboard to the host: a click on the panel does not take the focus, the
+// window takes no key presses, and keys the host passes on that the panel does not use come back
+// as not taken, so the host's space bar and shortcuts keep working.
+TEST(Vst3View, LeavesTheKeyboardToTheHost) {
+  HostWindow host;
+  ASSERT_TRUE(host.valid()) << "no Xvfb server could be started";
+  RunLoop loop;
+  HostContext context(loop);
+  Frame frame(loop);
+  auto* vst = new IPlugVST3(std::make_unique<PanelPlug>());
+  IEditController* controller = vst;
+  ASSERT_EQ(controller->initialize(&context), kResultOk);
+  IPlugView* view = controller->createView("editor");
+  view->setFrame(&frame);
+  ASSERT_EQ(view->attached(host.parent(), "X11EmbedWindowID"), kResultOk);
+  host.takeFocus();
+
+  std::string click = "xdotool mousemove --sync --window " + std::to_string(host.child()) + " 100 100 click 1";
+  ASSERT_EQ(std::system(click.c_str()), 0);
+  loop.fireFds();
+  loop.fireTimers();
+  EXPECT_EQ(host.focus(), host.window());
+  EXPECT_FALSE(host.childSelectsKeys());
+  for (char16 key : {char16(' '), char16('a'), char16(0x0D), char16(0)})
+    EXPECT_EQ(view->onKeyDown(key, 0, 0), kResultFalse) << int(key);
+
+  view->setFrame(nullptr);
+  view->removed();
+  view->release();
   controller->terminate();
   EXPECT_EQ(vst->release(), 0u);
 }
