@@ -414,8 +414,16 @@ TEST_F(StandaloneProgram, ZoomFromTheViewMenuAndAResizedWindowShowThePanelAtThei
         cairo_surface_destroy(part);
       }
       cairo_surface_destroy(image);
-      if (sized && reference) similarity = structuralSimilarity(*reference, panel);
-      return sized && (!reference || similarity > 0.9);
+      if (!sized) return false;
+      if (reference) {
+        similarity = structuralSimilarity(*reference, panel);
+        return similarity > 0.9;
+      }
+      // Without a reference: once the panel is drawn (a blank window is one grey).
+      double mean = 0.0, spread = 0.0;
+      for (double v : panel.values) mean += v / panel.values.size();
+      for (double v : panel.values) spread += (v - mean) * (v - mean) / panel.values.size();
+      return spread > 400.0;
     }, std::chrono::seconds(10));
   };
   Grey atFirst, zoomed, resized;

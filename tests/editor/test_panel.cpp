@@ -157,12 +157,13 @@ TEST(Panel, PressGoesToTheLastAttachedControlUnderThePointer) {
   EXPECT_EQ(f.graphics.controlAt(5, 5), 90);
   f.graphics.getControl(90)->hide(true);
 
-  // The envelope mode switches overlap in rows 145 to 157.
+  // The envelope mode switches overlap in rows 145 to 157; each takes the rows nearer its own
+  // mark (Exp.'s is rows 138 to 147, Rel.'s 155 to 164), so a press on a mark reaches its switch.
   struct Case {
     int y;
     double exp, rel;
   };
-  for (const auto& c : {Case{140, 1, 0}, Case{147, 0, 0}, Case{150, 0, 1}, Case{157, 0, 1}}) {
+  for (const auto& c : {Case{140, 1, 0}, Case{147, 1, 0}, Case{151, 1, 0}, Case{152, 0, 1}, Case{157, 0, 1}}) {
     PanelFixture g;
     g.surface.click(381, c.y);
     EXPECT_EQ(g.param(param::kEnvExpDisplay).value(), c.exp) << c.y;

@@ -33,6 +33,35 @@ public:
   std::atomic<bool> keyFollowChanged{false};
 };
 
+// The window and its event loop on a thread of their own, as a user-interface thread: it opens
+// the window, then handles events and ticks every 10 ms until stopped.
+class WindowThread {
+public:
+  explicit WindowThread(IGraphics& graphics)
+      : thread_([this, &graphics] {
+          IGraphicsX11 window(graphics);
+          if (!window.openWindow(0, "Ostrel")) return;
+          windowId.store(window.windowId());
+          while (!stop_.load()) {
+            window.processEvents();
+            window.onTimer();
+            ticks.fetch_add(1);
+            std::this_thread::sleep_for(10ms);
+          }
+        }) {}
+  ~WindowThread() { stop(); }
+  void stop() {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+  }
+
+  std::atomic<unsigned long> windowId{0};
+  std::atomic<int> ticks{0};
+
+private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 } // namespace
 
 TEST(X11Window, OpensClicksASwitchAndShowsTheHeadlessRendering) {
@@ -47,21 +76,9 @@ TEST(X11Window, OpensClicksASwitchAndShowsTheHeadlessRendering) {
   WatchedPlug plug;
   IGraphics& graphics = attachEditor(plug).graphics;
 
-  // The window and its event loop live on a thread of their own, as a user-interface thread.
-  std::atomic<unsigned long> windowId{0};
-  std::atomic<int> ticks{0};
-  std::atomic<bool> stop{false};
-  std::thread ui([&] {
-    IGraphicsX11 window(graphics);
-    if (!window.openWindow(0, "Ostrel")) return;
-    windowId.store(window.windowId());
-    while (!stop.load()) {
-      window.processEvents();
-      window.onTimer();
-      ticks.fetch_add(1);
-      std::this_thread::sleep_for(10ms);
-    }
-  });
+  WindowThread ui(graphics);
+  std::atomic<unsigned long>& windowId = ui.windowId;
+  std::atomic<int>& ticks = ui.ticks;
 
   Display* display = XOpenDisplay(server.name().c_str());
   ASSERT_NE(display, nullptr);
@@ -86,8 +103,7 @@ TEST(X11Window, OpensClicksASwitchAndShowsTheHeadlessRendering) {
   ASSERT_TRUE(waitFor([&] { return ticks.load() >= settled; }, 5s));
 
   XImage* image = XGetImage(display, window, 0, 0, 800, 509, AllPlanes, ZPixmap);
-  stop.store(true);
-  ui.join();
+  ui.stop();
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(plug.getParam(param::kFilterKeyFollow)->value(), 1.0);
 
@@ -178,20 +194,9 @@ TEST(X11Window, EveryDesktopScaleShowsAndAnswersLikeTheSamePanel) {
     std::srand(11);
     PanelTestPlug plug;
     IGraphics& graphics = attachEditor(plug).graphics;
-    std::atomic<unsigned long> windowId{0};
-    std::atomic<int> ticks{0};
-    std::atomic<bool> stop{false};
-    std::thread ui([&] {
-      IGraphicsX11 window(graphics);
-      if (!window.openWindow(0, "Ostrel")) return;
-      windowId.store(window.windowId());
-      while (!stop.load()) {
-        window.processEvents();
-        window.onTimer();
-        ticks.fetch_add(1);
-        std::this_thread::sleep_for(10ms);
-      }
-    });
+    WindowThread ui(graphics);
+    std::atomic<unsigned long>& windowId = ui.windowId;
+    std::atomic<int>& ticks = ui.ticks;
     ASSERT_TRUE(waitFor([&] { return windowId.load() != 0; }, 5s));
     const Window window = windowId.load();
     const std::string id = std::to_string(window);
@@ -231,8 +236,7 @@ TEST(X11Window, EveryDesktopScaleShowsAndAnswersLikeTheSamePanel) {
     if (firstDragChange == 0.0) firstDragChange = change;
     EXPECT_NEAR(change, firstDragChange, 1e-9);
 
-    stop.store(true);
-    ui.join();
+    ui.stop();
   }
   unsetenv("GDK_SCALE");
   XCloseDisplay(display);
