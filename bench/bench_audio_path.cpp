@@ -11,7 +11,10 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <numbers>
+#include <vector>
 
 namespace {
 
@@ -60,10 +63,17 @@ BENCHMARK(BM_RenderAudioAndLowPass)->Arg(44100)->Arg(48000)->Arg(96000);
 // Host blocks against the unit's clock: before each block the unit sends the packets its clock has
 // produced since the last one, each releasing one frame, as on the bus. Counts every thread of the
 // process (the link thread and the unit's work too).
-void BM_WholeCycleLockstep(benchmark::State& state) {
+void measureCycle(benchmark::State& state, bool replay) {
   emu::EmulatedTransport& unit = lockstepUnit();
   const double rate = static_cast<double>(state.range(0));
   const int block = static_cast<int>(state.range(1));
+  if (replay) {
+    // 441 packets of a 440 Hz sine at half scale: 528 whole periods, so the loop joins cleanly.
+    std::vector<int32_t> samples(441 * 120);
+    for (size_t n = 0; n < samples.size(); ++n)
+      samples[n] = static_cast<int32_t>(std::lround(1073741824.0 * std::sin(2.0 * std::numbers::pi * 440.0 * n / 44100.0)));
+    unit.replayPackets(std::move(samples));
+  }
   Playing p(rate, block);
   p.plug.setParameterFromGUI(param::kUsbActive, 1.0);
   double owed = 0.0; // hardware samples the unit's clock owes the host's blocks
@@ -80,23 +90,36 @@ void BM_WholeCycleLockstep(benchmark::State& state) {
   }
   if (!p.plug.link().streaming()) {
     state.SkipWithError("the link did not start streaming");
-    return;
-  }
-  for (int i = 0; i < 200; ++i) pace(); // the margin settles
-  p.host.sendMidi(0, 0x90, 69, 100);
-  int64_t samples = 0;
-  for (auto _ : state) {
-    pace();
-    samples += block;
+  } else {
+    for (int i = 0; i < 200; ++i) pace(); // the margin settles
+    p.host.sendMidi(0, 0x90, 69, 100);
+    int64_t samples = 0;
+    for (auto _ : state) {
+      pace();
+      samples += block;
+    }
+    state.counters["realtime_factor"] = benchmark::Counter(samples / rate, benchmark::Counter::kIsRate);
   }
   // The link thread waits for the unit's next packet before it sees the stop request.
   p.plug.setParameterFromGUI(param::kUsbActive, 0.0);
   while (p.plug.link().linkThreadRunning()) unit.advance(120);
-  state.counters["realtime_factor"] = benchmark::Counter(samples / rate, benchmark::Counter::kIsRate);
+  unit.replayPackets({});
 }
+
+// The whole cycle with the unit's sound model rendering every packet.
+void BM_WholeCycleLockstep(benchmark::State& state) { measureCycle(state, false); }
 BENCHMARK(BM_WholeCycleLockstep)
     ->Args({44100, 64})
     ->Args({44100, 256})
+    ->Args({48000, 256})
+    ->Args({96000, 1024})
+    ->MeasureProcessCPUTime();
+
+// The plug-in's own part of the cycle (engine, frames, link, alignment, master gain, output filter,
+// effects): the unit replays pre-made packets instead of running its sound model.
+void BM_PluginCycle(benchmark::State& state) { measureCycle(state, true); }
+BENCHMARK(BM_PluginCycle)
+    ->Args({44100, 64})
     ->Args({48000, 256})
     ->Args({96000, 1024})
     ->MeasureProcessCPUTime();

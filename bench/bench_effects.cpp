@@ -6,6 +6,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
 #include <memory>
 #include <random>
 #include <vector>
@@ -80,8 +84,73 @@ void BM_Chain(benchmark::State& state) {
   });
 }
 
+// The chain on noise that fades out over four seconds and then four seconds of silence, so every
+// echo, tail and filter history decays through the subnormal range: its factor should stay at
+// BM_Chain's in the same run.
+void BM_ChainFadingToSilence(benchmark::State& state) {
+  const double rate = double(state.range(0));
+  const int fadeBlocks = static_cast<int>(4.0 * rate / kBlock);
+  Chain chain(rate);
+  std::vector<double> faded[2] = {std::vector<double>(kBlock), std::vector<double>(kBlock)};
+  const double* input[2] = {faded[0].data(), faded[1].data()};
+  int64_t frames = 0;
+  for (auto _ : state) {
+    for (int b = 0; b < 2 * fadeBlocks; ++b) {
+      // 120 dB down at the end of the fade, then nothing.
+      const double level = b < fadeBlocks ? std::pow(10.0, -6.0 * b / fadeBlocks) : 0.0;
+      for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < kBlock; ++i) faded[ch][i] = chain.in[ch][i] * level;
+      chain.multiFx->process(kBlock, input, chain.pairA);
+      chain.delay->process(kBlock, chain.pairA, chain.pairB);
+      chain.reverb->process(kBlock, chain.pairB, chain.host);
+      benchmark::ClobberMemory();
+    }
+    frames += int64_t(2) * fadeBlocks * kBlock;
+  }
+  state.counters["realtime_factor"] = benchmark::Counter(double(frames) / rate, benchmark::Counter::kIsRate);
+}
+
+// The chain on a recording: OSTREL_CHAIN_INPUT names raw interleaved stereo doubles (sox's -t f64)
+// at the rate given, processed whole in each iteration, so bench/effects-vs-sox can set the chain
+// beside sox's effects on the same audio.
+void BM_ChainOnRecording(benchmark::State& state) {
+  const char* path = std::getenv("OSTREL_CHAIN_INPUT");
+  if (!path) {
+    state.SkipWithError("OSTREL_CHAIN_INPUT names no recording");
+    return;
+  }
+  std::ifstream file(path, std::ios::binary);
+  std::vector<double> interleaved;
+  for (double v; file.read(reinterpret_cast<char*>(&v), sizeof v);) interleaved.push_back(v);
+  const int blocks = static_cast<int>(interleaved.size() / 2 / kBlock);
+  if (blocks == 0) {
+    state.SkipWithError("the recording is shorter than one block");
+    return;
+  }
+  std::vector<double> channels[2] = {std::vector<double>(size_t(blocks) * kBlock), std::vector<double>(size_t(blocks) * kBlock)};
+  for (size_t n = 0; n < channels[0].size(); ++n) {
+    channels[0][n] = interleaved[2 * n];
+    channels[1][n] = interleaved[2 * n + 1];
+  }
+  const double rate = double(state.range(0));
+  Chain chain(rate);
+  for (auto _ : state) {
+    for (int b = 0; b < blocks; ++b) {
+      const double* input[2] = {channels[0].data() + size_t(b) * kBlock, channels[1].data() + size_t(b) * kBlock};
+      chain.multiFx->process(kBlock, input, chain.pairA);
+      chain.delay->process(kBlock, chain.pairA, chain.pairB);
+      chain.reverb->process(kBlock, chain.pairB, chain.host);
+      benchmark::ClobberMemory();
+    }
+  }
+  state.counters["realtime_factor"] =
+      benchmark::Counter(double(state.iterations()) * blocks * kBlock / rate, benchmark::Counter::kIsRate);
+}
+
 } // namespace
 
+BENCHMARK(BM_ChainOnRecording)->Arg(48000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_ChainFadingToSilence)->Arg(48000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MultiFxChorus8)->Arg(44100)->Arg(48000);
 BENCHMARK(BM_Delay)->Arg(44100)->Arg(48000);
 BENCHMARK(BM_Reverb)->Arg(44100)->Arg(48000);

@@ -342,6 +342,13 @@ int EmulatedTransport::bulkTransfer(UsbDeviceHandle* handle, uint8_t endpoint, u
 
 // ---- the unit's clock ----
 
+void EmulatedTransport::replayPackets(std::vector<int32_t> samples) {
+  samples.resize(samples.size() / kPacketSamples * kPacketSamples);
+  std::lock_guard<std::mutex> lock(mutex_);
+  replay_ = std::move(samples);
+  replayAt_ = 0;
+}
+
 void EmulatedTransport::fill(Transfer* t, const Packet& packet) {
   const int n = std::min(packet.length, t->length);
   if (n > 0 && t->buffer) std::memcpy(t->buffer, packet.bytes, static_cast<size_t>(n));
@@ -352,7 +359,12 @@ void EmulatedTransport::fill(Transfer* t, const Packet& packet) {
 
 void EmulatedTransport::producePacket() {
   if (!plugged_ || !device_.streaming() || stalled_) return;
-  device_.renderPacket(renderBuffer_);
+  if (replay_.empty()) {
+    device_.renderPacket(renderBuffer_);
+  } else {
+    std::copy_n(replay_.begin() + static_cast<std::ptrdiff_t>(replayAt_), kPacketSamples, renderBuffer_);
+    replayAt_ = (replayAt_ + kPacketSamples) % replay_.size();
+  }
   if (fifoCount_ == kFifoPackets) {
     ++stats_.packetsDropped;
     fifoHead_ = (fifoHead_ + 1) % kFifoPackets;

@@ -125,6 +125,10 @@ public:
   void observeOutMessages(std::function<void(OutKind)> observer);
   // Real time: `observer` (or nobody, with nullptr) hears of every tick and every packet taken.
   void observeTiming(TimingObserver* observer);
+  // While streaming the unit sends these samples (a whole number of packets) over and over in
+  // place of its sound model's, so a measurement of the host's side leaves the model's cost out;
+  // an empty list brings the model back.
+  void replayPackets(std::vector<int32_t> samples);
 
 private:
   struct Transfer;
@@ -178,6 +182,8 @@ private:
   int fifoHead_ = 0;
   int fifoCount_ = 0;
   int32_t renderBuffer_[kPacketSamples] = {};
+  std::vector<int32_t> replay_;
+  size_t replayAt_ = 0;
 
   Stats stats_;
   static constexpr int kOutLog = 32;
