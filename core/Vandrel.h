@@ -69,8 +69,9 @@ public:
   void restoreShownProgram(int k, const std::string& name) override;
 
   // The audio read-out of one block, run by the cycle while the link streams (public for the
-  // benchmarks): the returned audio resampled into work pair A under the master gain, then the
-  // output filter from pair A into pair B.
+  // benchmarks): the returned audio resampled into the first channel of work pair A under the
+  // master gain, then the output filter from there into both channels of pair B (the read-out is
+  // mono until the effects).
   void renderAudio(int count);
   void lowPass(int count);
 

@@ -1,5 +1,5 @@
-// The audio read-out: the hardware's audio resampled to the host rate into effect pair A, under
-// the engine's master gain for the block.
+// The audio read-out: the hardware's audio resampled to the host rate under the engine's master
+// gain for the block, and filtered into effect pair B.
 #include "common/Rates.h"
 #include "core/Vandrel.h"
 
@@ -21,14 +21,13 @@ void Vandrel::renderAudio(int count) {
     const double gain = engine_.master.next() * 2.0;
     const double sample =
         aligner_.crossfadeRunning() ? aligner_.nextCrossfadeValue() : kernel_.interpolate(ring, length, read);
-    pairA_[0][i] = pairA_[1][i] = sample * gain;
+    pairA_[0][i] = sample * gain;
     read += advance;
     if (read >= length) read = std::max(0.0, read - length);
   }
 }
 
 void Vandrel::lowPass(int count) {
-  const double* a[2] = {pairA_[0].data(), pairA_[1].data()};
-  double* b[2] = {pairB_[0].data(), pairB_[1].data()};
-  outputFilter_.process(count, a, b);
+  outputFilter_.process(count, pairA_[0].data(), pairB_[0].data());
+  std::copy_n(pairB_[0].begin(), count, pairB_[1].begin());
 }

@@ -1,7 +1,9 @@
 #include "link/InterpolationKernel.h"
 
 #include "common/Rates.h"
+#include "common/VectorClones.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -51,23 +53,39 @@ void OutputFilter::build(double hostRate) {
   for (double& c : coefficients_) c /= sum;
 }
 
-void OutputFilter::reset() {
-  for (auto& channel : history_) channel.fill(0.0);
-  historyPos_ = 0;
-}
+void OutputFilter::reset() { line_.fill(0.0); }
 
-void OutputFilter::process(int frames, const double* const in[2], double* const out[2]) {
-  for (int i = 0; i < frames; ++i) {
-    // The history holds each input at pos and pos + kTaps, so the newest kTaps inputs are always
-    // one contiguous run ending at pos + kTaps.
-    historyPos_ = historyPos_ == 0 ? kTaps - 1 : historyPos_ - 1;
-    for (int ch = 0; ch < 2; ++ch) {
-      auto& h = history_[ch];
-      h[historyPos_] = h[historyPos_ + kTaps] = in[ch][i];
-      const double* recent = &h[historyPos_];
-      double acc = 0.0;
-      for (int k = 0; k < kTaps; ++k) acc += coefficients_[k] * recent[k];
-      out[ch][i] = acc;
+namespace {
+// out[i] = sum over k of c[k] x in[i - k], where in[i] is line[kTaps - 1 + i]. Each output adds its
+// products in the order k = 0, 1, ..., as a plain loop would, so the result does not depend on the
+// vector width; the vectors run across neighbouring outputs instead of along the taps.
+OSTREL_VECTOR_CLONES void convolve(const double* c, const double* line, int frames, double* out) {
+  constexpr int kTaps = OutputFilter::kTaps;
+  constexpr int kLanes = 16;
+  int i = 0;
+  for (; i + kLanes <= frames; i += kLanes) {
+    double acc[kLanes] = {};
+    for (int k = 0; k < kTaps; ++k) {
+      const double ck = c[k];
+      const double* x = line + kTaps - 1 + i - k;
+      for (int j = 0; j < kLanes; ++j) acc[j] += ck * x[j];
     }
+    for (int j = 0; j < kLanes; ++j) out[i + j] = acc[j];
+  }
+  for (; i < frames; ++i) {
+    double acc = 0.0;
+    for (int k = 0; k < kTaps; ++k) acc += c[k] * line[kTaps - 1 + i - k];
+    out[i] = acc;
+  }
+}
+} // namespace
+
+void OutputFilter::process(int frames, const double* in, double* out) {
+  for (int done = 0; done < frames;) {
+    const int n = std::min(kChunk, frames - done);
+    std::copy_n(in + done, n, line_.begin() + kTaps - 1);
+    convolve(coefficients_.data(), line_.data(), n, out + done);
+    std::copy_n(line_.begin() + n, kTaps - 1, line_.begin());
+    done += n;
   }
 }

@@ -17,6 +17,7 @@ struct InterpolationKernel {
   double interpolate(const int32_t* ring, int32_t length, double x) const;
 };
 
+// Both output channels carry the same read-out, so the filter runs once and the caller copies.
 class OutputFilter {
 public:
   static constexpr int kTaps = 101;
@@ -25,13 +26,14 @@ public:
   // Cut-off min(0.48 x 44100 / host rate, 0.49) of the host rate, coefficients summing to 1.
   void build(double hostRate);
   void reset();
-  // Filters both channels of in into out, continuing the history of the previous block.
-  void process(int frames, const double* const in[2], double* const out[2]);
+  // Filters in into out, continuing the history of the previous block.
+  void process(int frames, const double* in, double* out);
   const std::array<double, kTaps>& coefficients() const { return coefficients_; }
 
 private:
+  // Inputs go through the line in chunks of this many, after the history they need.
+  static constexpr int kChunk = 256;
   std::array<double, kTaps> coefficients_{};
-  // Per channel the last kTaps - 1 inputs, kept twice over so a block can read them contiguously.
-  std::array<std::array<double, 2 * kTaps>, 2> history_{};
-  int historyPos_ = 0;
+  // The last kTaps - 1 inputs, oldest first, then room for the next chunk's inputs.
+  std::array<double, kTaps - 1 + kChunk> line_{};
 };

@@ -332,22 +332,28 @@ TEST(OutputFilter, CutOffFollowsTheHostRate) {
   EXPECT_NEAR(gainDb(f, 0.49 * 22050, 22050), -6.0, 1.0);
 }
 
+// Every output is the sum c[0] x[i] + c[1] x[i - 1] + ... in that order, whatever the blocks: a
+// whole run, blocks of 37 and blocks longer than the filter's inner chunk give the same bits.
 TEST(OutputFilter, HistoryContinuesAcrossBlocks) {
-  OutputFilter whole, split;
-  whole.build(44100);
-  split.build(44100);
-  std::vector<double> in(300), a(300), b(300);
-  for (int i = 0; i < 300; ++i) in[i] = std::sin(i * 0.3) + (i % 7 == 0);
-  const double* ins[2] = {in.data(), in.data()};
-  double* outs[2] = {a.data(), a.data()};
-  whole.process(300, ins, outs);
-  for (int start = 0; start < 300; start += 37) {
-    int n = std::min(37, 300 - start);
-    const double* i2[2] = {in.data() + start, in.data() + start};
-    double* o2[2] = {b.data() + start, b.data() + start};
-    split.process(n, i2, o2);
+  constexpr int kLength = 700;
+  std::vector<double> in(kLength);
+  for (int i = 0; i < kLength; ++i) in[i] = std::sin(i * 0.3) + (i % 7 == 0);
+  OutputFilter reference;
+  reference.build(44100);
+  std::vector<double> expected(kLength);
+  for (int i = 0; i < kLength; ++i) {
+    double acc = 0.0;
+    for (int k = 0; k < OutputFilter::kTaps; ++k) acc += reference.coefficients()[k] * (i >= k ? in[i - k] : 0.0);
+    expected[i] = acc;
   }
-  for (int i = 0; i < 300; ++i) EXPECT_NEAR(a[i], b[i], 1e-12) << i;
+  for (int block : {kLength, 37, 300, 1}) {
+    OutputFilter f;
+    f.build(44100);
+    f.reset();
+    std::vector<double> out(kLength);
+    for (int start = 0; start < kLength; start += block) f.process(std::min(block, kLength - start), in.data() + start, out.data() + start);
+    for (int i = 0; i < kLength; ++i) ASSERT_EQ(out[i], expected[i]) << "block " << block << ", sample " << i;
+  }
 }
 
 TEST(InterpolationKernel, ReproducesABandLimitedSignalTwoSamplesLate) {
