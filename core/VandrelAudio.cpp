@@ -17,14 +17,15 @@ void Vandrel::renderAudio(int count) {
   const int32_t length = link_.sampleRingLength();
   const double advance = kHardwareRate / rate * (1.0 + aligner_.readCorrection());
   double& read = aligner_.readPosition;
-  for (int i = 0; i < count; ++i) {
-    const double gain = engine_.master.next() * 2.0;
-    const double sample =
-        aligner_.crossfadeRunning() ? aligner_.nextCrossfadeValue() : kernel_.interpolate(ring, length, read);
-    pairA_[0][i] = sample * gain;
-    read += advance;
-    if (read >= length) read = std::max(0.0, read - length);
+  double* out = pairA_[0].data();
+  // A jump of the read position starts a crossfade before the block; the ring is read after it.
+  int i = 0;
+  for (; i < count && aligner_.crossfadeRunning(); ++i) {
+    out[i] = aligner_.nextCrossfadeValue();
+    InterpolationKernel::advance(read, advance, length);
   }
+  kernel_.interpolateRun(ring, length, read, advance, count - i, out + i);
+  for (i = 0; i < count; ++i) out[i] *= engine_.master.next() * 2.0;
 }
 
 void Vandrel::lowPass(int count) {

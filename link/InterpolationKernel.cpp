@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace {
@@ -25,18 +26,50 @@ void InterpolationKernel::build(double hostRate) {
   }
 }
 
-double InterpolationKernel::interpolate(const int32_t* ring, int32_t length, double x) const {
-  double value = 0.0;
+namespace {
+constexpr int kRunChunk = 64;
+
+// The six taps of each position, tap by tap across the positions so the loop over positions runs
+// in vector lanes; each value still adds its taps in the order t = 0..5 from zero.
+OSTREL_VECTOR_CLONES void interpolateChunk(const double* table, const int32_t* ring, int32_t length,
+                                           const double* x, int count, double* out) {
+  double acc[kRunChunk] = {};
   for (int t = 0; t < 6; ++t) {
-    double p = x + t - 4;
-    if (p < 0) p += length;
-    if (p >= length) p -= length;
-    int whole = static_cast<int>(p);
-    if (whole >= length) whole = length - 1;
-    int k = static_cast<int>((p - whole - t + 5) * kPointsPerTap);
-    value += ring[whole] * table[k];
+    for (int i = 0; i < count; ++i) {
+      // Both wrapped forms are worked out and one chosen, which keeps the loop free of branches.
+      const double unwrapped = x[i] + t - 4;
+      const double raised = unwrapped + length;
+      const double inRange = unwrapped < 0 ? raised : unwrapped;
+      const double lowered = inRange - length;
+      const double p = inRange >= length ? lowered : inRange;
+      const int truncated = static_cast<int>(p);
+      const int whole = truncated >= length ? length - 1 : truncated;
+      const int k = static_cast<int>((p - whole - t + 5) * InterpolationKernel::kPointsPerTap);
+      acc[i] += ring[whole] * table[k];
+    }
   }
-  return value / kWordScale;
+  for (int i = 0; i < count; ++i) out[i] = acc[i] / kWordScale;
+}
+} // namespace
+
+double InterpolationKernel::interpolate(const int32_t* ring, int32_t length, double x) const {
+  double value;
+  interpolateChunk(table.data(), ring, length, &x, 1, &value);
+  return value;
+}
+
+void InterpolationKernel::interpolateRun(const int32_t* ring, int32_t length, double& x, double step, int count,
+                                         double* out) const {
+  double positions[kRunChunk];
+  for (int done = 0; done < count;) {
+    const int n = std::min(kRunChunk, count - done);
+    for (int i = 0; i < n; ++i) {
+      positions[i] = x;
+      advance(x, step, length);
+    }
+    interpolateChunk(table.data(), ring, length, positions, n, out + done);
+    done += n;
+  }
 }
 
 void OutputFilter::build(double hostRate) {
@@ -56,21 +89,37 @@ void OutputFilter::build(double hostRate) {
 void OutputFilter::reset() { line_.fill(0.0); }
 
 namespace {
+using Vector4 = double __attribute__((vector_size(32)));
+
+// By reference: a vector return value would take a different calling convention in each clone.
+void load4(Vector4& v, const double* p) { std::memcpy(&v, p, sizeof v); }
+
 // out[i] = sum over k of c[k] x in[i - k], where in[i] is line[kTaps - 1 + i]. Each output adds its
 // products in the order k = 0, 1, ..., as a plain loop would, so the result does not depend on the
 // vector width; the vectors run across neighbouring outputs instead of along the taps.
+// Sixteen outputs at a time, in four vectors that stay in registers through all the taps.
 OSTREL_VECTOR_CLONES void convolve(const double* c, const double* line, int frames, double* out) {
   constexpr int kTaps = OutputFilter::kTaps;
-  constexpr int kLanes = 16;
   int i = 0;
-  for (; i + kLanes <= frames; i += kLanes) {
-    double acc[kLanes] = {};
-    for (int k = 0; k < kTaps; ++k) {
+  for (; i + 16 <= frames; i += 16) {
+    Vector4 a0{}, a1{}, a2{}, a3{};
+    const double* x = line + kTaps - 1 + i;
+    for (int k = 0; k < kTaps; ++k, --x) {
       const double ck = c[k];
-      const double* x = line + kTaps - 1 + i - k;
-      for (int j = 0; j < kLanes; ++j) acc[j] += ck * x[j];
+      Vector4 x0, x1, x2, x3;
+      load4(x0, x);
+      load4(x1, x + 4);
+      load4(x2, x + 8);
+      load4(x3, x + 12);
+      a0 += ck * x0;
+      a1 += ck * x1;
+      a2 += ck * x2;
+      a3 += ck * x3;
     }
-    for (int j = 0; j < kLanes; ++j) out[i + j] = acc[j];
+    std::memcpy(out + i, &a0, sizeof a0);
+    std::memcpy(out + i + 4, &a1, sizeof a1);
+    std::memcpy(out + i + 8, &a2, sizeof a2);
+    std::memcpy(out + i + 12, &a3, sizeof a3);
   }
   for (; i < frames; ++i) {
     double acc = 0.0;

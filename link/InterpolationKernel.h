@@ -15,6 +15,14 @@ struct InterpolationKernel {
   // The value between ring samples at fractional position x (6 taps; the result lags x by two
   // samples), scaled from the 32-bit sample words to -1..1.
   double interpolate(const int32_t* ring, int32_t length, double x) const;
+  // `count` values as interpolate gives them, from x on in steps of `step`, wrapping at the ring's
+  // length; x is left at the position after the last.
+  // Moves a read position by one step, wrapping at the ring's length.
+  static void advance(double& x, double step, int32_t length) {
+    x += step;
+    if (x >= length) x = x - length > 0.0 ? x - length : 0.0;
+  }
+  void interpolateRun(const int32_t* ring, int32_t length, double& x, double step, int count, double* out) const;
 };
 
 // Both output channels carry the same read-out, so the filter runs once and the caller copies.
