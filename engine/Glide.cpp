@@ -35,7 +35,7 @@ void Glide::run(int i, int n) {
   n = std::clamp(n, 0, kMaxRun);
   auto& out = output[i];
   if (mode == kOff || counter[i] >= length[i]) {
-    out.fill(0.0);
+    std::fill_n(out.begin(), n, 0.0);
     return;
   }
   for (int k = 0; k < n; ++k) {
