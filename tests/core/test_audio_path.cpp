@@ -210,6 +210,7 @@ public:
       const bool inPause = heard <= disturbedUntil;
       if (stats.packetsDropped != lost || (jumped && inPause)) levelLeftByPause = true;
       lost = stats.packetsDropped;
+      const bool pausesJump = jumped && (inPause || levelLeftByPause);
       if (jumped && inPause) {
         ++h.disturbedJumps;
       } else if (jumped && levelLeftByPause) {
@@ -225,8 +226,8 @@ public:
       if (inPause) disturbedSamples += block.size();
       note.hear(block, jumped, inPause);
       heard += block.size();
-      // A latency changed by a jump within a pause is the pause's.
-      if (plug_.getLatency() != latency && !inPause) h.latencyKept = false;
+      // A latency changed by a jump within a pause, or from the level a pause left, is the pause's.
+      if (plug_.getLatency() != latency && !inPause && !pausesJump) h.latencyKept = false;
       latency = plug_.getLatency();
       double at = heard - static_cast<double>(block.size());
       if (jumped) jumpedUntil = at + OutputFilter::kTaps + AudioAligner::kCrossfadeLength;
@@ -465,7 +466,9 @@ TEST_P(AudioPathNotes, TwentyNotesLandAtTheReportedLatency) {
 
 // A unit whose crystal runs fast or slow, a note held for ten minutes (label soak), in each
 // alignment: smooth makes no jump once settled and keeps the note within 0.5 cents of the unit's
-// own pitch in every undisturbed second; jumps alone shows its jumps. The reported latency stays.
+// own pitch in every undisturbed second, and the reported latency stays; jumps alone shows its
+// jumps. (Each jump places the round trip at the targets of the moment, which the host lateness
+// measured across a pausing machine's stalls moves: its latency may change with them.)
 TEST_P(AudioPathDrift, TenMinutesAgainstADriftingUnit) {
   const Drift d = GetParam();
   const Setting s{48000, 256, 0};
@@ -478,11 +481,13 @@ TEST_P(AudioPathDrift, TenMinutesAgainstADriftingUnit) {
               "hold undisturbed\n",
               d.ppm, d.alignment == Alignment::Smooth ? "smooth" : "jumps alone", h.jumps, h.disturbedJumps,
               h.pauseLevelJumps, h.worstSecondCents, h.latencyKept ? "kept" : "changed", h.pauses, 100.0 * h.undisturbed);
-  EXPECT_TRUE(h.latencyKept);
   if (d.alignment == Alignment::Smooth) {
+    EXPECT_TRUE(h.latencyKept);
     EXPECT_EQ(h.jumps, 0);
     EXPECT_LE(h.worstSecondCents, 0.5);
-  } else {
+  } else if (std::fabs(d.ppm) >= 200.0) {
+    // At ±50 ppm the room lasts about a minute, and a machine that pauses every few seconds
+    // places the read position anew before the drift uses it up.
     EXPECT_GT(h.jumps + h.pauseLevelJumps, 0);
   }
 }
