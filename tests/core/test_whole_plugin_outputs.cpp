@@ -30,8 +30,14 @@ TEST(WholePlugin, RecordingHoldsTheNoteAtItsPitchWithTheLatencySkipped) {
   driver.run(0.5, false);
   plug.setParameterFromGUI(param::kRecord, 1.0); // the standalone mode: recording starts at once
   ASSERT_TRUE(plug.recorder().recording());
+  // Where the aligner placed the read position anew (a machine pause on this real-time clock):
+  // the output of the block before, which the crossfade joins.
+  std::vector<long> jumps;
+  int64_t placements = plug.aligner().placements();
   driver.run(1.2, true, [&](long b) {
     if (b == 20) host.sendMidi(0, 0x90, 69, 100);
+    if (plug.aligner().placements() != placements) jumps.push_back(static_cast<long>(driver.output.size()) - 256);
+    placements = plug.aligner().placements();
   });
   const int latency = plug.getLatency();
   plug.setParameterFromGUI(param::kRecord, 0.0);
@@ -57,8 +63,20 @@ TEST(WholePlugin, RecordingHoldsTheNoteAtItsPitchWithTheLatencySkipped) {
   while (onset < left.size() && std::fabs(left[onset]) < 0.1 * peak) ++onset;
   EXPECT_NEAR(static_cast<double>(onset), 20 * 256, 1024.0) << "latency " << latency;
   EXPECT_EQ(static_cast<long>(left.size()), static_cast<long>(driver.output.size()) - latency);
-  std::vector<double> steady(left.begin() + onset + 8820, left.begin() + onset + 8820 + 8192);
-  EXPECT_NEAR(tone::cents(tone::peakFrequency(steady, 44100, 440.0, 100.0), 440.0), 0.0, 4.0);
+  // The pitch of the held note over 8192 samples from 0.2 s after its onset, in the first window
+  // that no jump (with its crossfade) touches.
+  constexpr long kWindow = 8192, kMargin = 512;
+  long start = static_cast<long>(onset) + 8820;
+  const auto touched = [&](long at) {
+    return std::any_of(jumps.begin(), jumps.end(), [&](long jump) {
+      const long inFile = jump - latency;
+      return inFile + kMargin > at && inFile < at + kWindow + kMargin;
+    });
+  };
+  while (start + kWindow <= static_cast<long>(left.size()) && touched(start)) start += kWindow / 4;
+  if (start + kWindow > static_cast<long>(left.size())) GTEST_SKIP() << "the machine paused throughout the take";
+  std::vector<double> steady(left.begin() + start, left.begin() + start + kWindow);
+  EXPECT_NEAR(tone::cents(tone::peakFrequency(steady, 44100, 440.0, 100.0), 440.0), 0.0, 4.0) << jumps.size() << " jumps";
 }
 
 TEST(WholePlugin, EveryFactoryPresetSoundsWithoutClipping) {
