@@ -192,8 +192,10 @@ TEST(X11Window, EveryDesktopScaleShowsAndAnswersLikeTheSamePanel) {
     SCOPED_TRACE(gdkScale);
     setenv("GDK_SCALE", gdkScale, 1);
     std::srand(11);
-    PanelTestPlug plug;
+    WatchedPlug plug;
     IGraphics& graphics = attachEditor(plug).graphics;
+    // Read before the window's thread starts, which then writes it.
+    const double before = plug.getParam(param::kFilterResonance)->getNormalized();
     WindowThread ui(graphics);
     std::atomic<unsigned long>& windowId = ui.windowId;
     std::atomic<int>& ticks = ui.ticks;
@@ -223,9 +225,10 @@ TEST(X11Window, EveryDesktopScaleShowsAndAnswersLikeTheSamePanel) {
 
     // "Filter Key-Follow" (hit square 389, 319 to 409, 339), pressed near its corner.
     ASSERT_TRUE(xdotool("mousemove --sync --window " + id + " " + at(390, 320) + " click 1"));
-    EXPECT_TRUE(waitFor([&] { return plug.getParam(param::kFilterKeyFollow)->value() == 1.0; }, 5s));
+    // The window's thread writes the value: the flag its change raises orders the read after it.
+    ASSERT_TRUE(waitFor([&] { return plug.keyFollowChanged.load(); }, 5s));
+    EXPECT_EQ(plug.getParam(param::kFilterKeyFollow)->value(), 1.0);
     // "Res." dragged up by 30 panel pixels.
-    const double before = plug.getParam(param::kFilterResonance)->getNormalized();
     ASSERT_TRUE(xdotool("mousemove --sync --window " + id + " " + at(524, 300) + " mousedown 1"));
     for (int step = 1; step <= 30; ++step)
       ASSERT_TRUE(xdotool("mousemove --sync --window " + id + " " + at(524, 300 - step)));
