@@ -397,10 +397,14 @@ void usbCom::takePacket(int bytes) {
   // One received packet releases exactly one frame: the hardware's clock paces the frames.
   const int32_t count = frameCount_.load(std::memory_order_relaxed);
   int32_t slot = frameReadIndex_.load(std::memory_order_relaxed);
+  // The skips asked for before the frames written: a request counts frames written before it,
+  // which are then all among those it may drop (read the other way round, frames written and
+  // skips asked for in between would cut the request short).
+  const uint32_t requested = skipsRequested_.load(std::memory_order_acquire);
   const int32_t written = frameWriteIndex_.load(std::memory_order_acquire);
   const int32_t newest = (written + count - 1) % count;
   uint32_t skipsApplied = skipsApplied_.load(std::memory_order_relaxed);
-  bool carriesTables = skipRequestedFrames(slot, newest, count, skipsApplied);
+  bool carriesTables = skipRequestedFrames(slot, newest, count, requested, skipsApplied);
   uint8_t* frame = frameRing_.get() + static_cast<size_t>(slot) * wire::kFrameBytes;
   frameInFlight_.store(1, std::memory_order_release);
   frameTransfer->buffer = frame;
@@ -488,8 +492,7 @@ void usbCom::requestFrameSkip(int32_t frames) {
 // the newest written one, and counts the request dealt with in `applied` (skips beyond the newest
 // frame are dropped: the audio thread sees from the position what happened). True when a dropped
 // slot was to carry the pending wave tables.
-bool usbCom::skipRequestedFrames(int32_t& slot, int32_t newest, int32_t count, uint32_t& applied) {
-  const uint32_t requested = skipsRequested_.load(std::memory_order_acquire);
+bool usbCom::skipRequestedFrames(int32_t& slot, int32_t newest, int32_t count, uint32_t requested, uint32_t& applied) {
   const uint32_t pending = requested - applied;
   applied = requested;
   const uint32_t behindNewest = static_cast<uint32_t>((newest - slot + count) % count);

@@ -150,7 +150,7 @@ private:
   void takePacket(int bytes);
   void publishPosition(int32_t sampleWrite, int32_t frameRead, bool resending, uint32_t skipsApplied,
                        int64_t packetTime);
-  bool skipRequestedFrames(int32_t& slot, int32_t newest, int32_t count, uint32_t& applied);
+  bool skipRequestedFrames(int32_t& slot, int32_t newest, int32_t count, uint32_t requested, uint32_t& applied);
   // True when the slot was marked to carry the wave tables since the link last looked (link thread).
   bool takeTableMark(int slot);
   void swapRings(std::unique_ptr<int32_t[]> samples, int32_t sampleLength, double* readPosition,
