@@ -570,40 +570,50 @@ void usbCom::swapRings(std::unique_ptr<int32_t[]> samples, int32_t sampleLength,
                        int32_t slots) {
   {
     std::lock_guard lock(ringLock);
-    int32_t written = sampleWriteIndex_.load(std::memory_order_relaxed);
     if (samples) {
-      // The larger ring starts with the old one's samples, oldest first, and the read position
-      // keeps its distance behind the newest: the audio goes on without a gap.
+      // The larger ring holds the old one's samples at the same indices (the write index stays
+      // within it), so the link thread's own index stays true, and the read position keeps its
+      // distance behind the newest sample: the audio goes on without a gap.
+      const int32_t written = sampleWriteIndex_.load(std::memory_order_relaxed);
       const int32_t oldLength = sampleRingLength_.load(std::memory_order_relaxed);
-      const int32_t kept = std::min(oldLength, sampleLength);
-      for (int32_t k = 0; k < kept; ++k) samples[k] = sampleRing_[(written - kept + k + oldLength) % oldLength];
+      for (int32_t back = 1; back <= oldLength; ++back)
+        samples[(written - back + sampleLength) % sampleLength] = sampleRing_[(written - back + oldLength) % oldLength];
       double behind = written - *readPosition;
       if (!(behind >= 0.0)) behind += oldLength;
+      *readPosition = written - behind;
+      if (*readPosition < 0.0) *readPosition += sampleLength;
+      if (!(*readPosition >= 0.0 && *readPosition < sampleLength)) *readPosition = 0.0;
       sampleRing_.swap(samples);
       sampleRingLength_.store(sampleLength, std::memory_order_release);
-      written = kept % sampleLength;
-      *readPosition = kept - behind;
-      if (!(*readPosition >= 0.0 && *readPosition < sampleLength)) *readPosition = 0.0;
     }
     frameRing_.swap(frames);
     frameLength_.swap(lengths);
     frameCount_.store(slots, std::memory_order_release);
     frameWriteIndex_.store(frameWriteIndex_.load(std::memory_order_relaxed) % slots, std::memory_order_release);
-    publishPosition(written, frameReadIndex_.load(std::memory_order_relaxed) % slots, false,
-                    skipsApplied_.load(std::memory_order_relaxed), packetTime_.load(std::memory_order_relaxed));
   }
   // The old rings go here, outside the lock, once the link can no longer reach them.
 }
 
-void usbCom::resizeFrameRing(int count) {
+// Before the link thread starts (or after it ended) nothing else holds an index: the ring may
+// then also shrink, and the link's indices start again at its first slot.
+bool usbCom::resizeFrameRing(int count) {
+  if (linkThreadRunning()) return false;
   count = std::clamp(count, 1, kMaxFrameSlots);
+  {
+    std::lock_guard lock(ringLock);
+    publishPosition(sampleWriteIndex_.load(std::memory_order_relaxed), 0, false,
+                    skipsApplied_.load(std::memory_order_relaxed), packetTime_.load(std::memory_order_relaxed));
+  }
   swapRings(nullptr, 0, nullptr, zeroedSlots(count), zeroedLengths(count), count);
+  frameWriteIndex_.store(0, std::memory_order_release);
+  return true;
 }
 
 bool usbCom::resizeBuffers(int n, double& readPosition) {
   if (n <= sampleRingLength_.load(std::memory_order_relaxed) / 2) return false;
-  // Past 2205 slots the per-slot table flags run out; the sample ring still follows n.
-  const int32_t slots = std::clamp(1 + n / 20, 1, kMaxFrameSlots);
+  // Past 2205 slots the per-slot table flags run out; the sample ring still follows n. The frame
+  // ring never shrinks while the link thread may hold a slot of it.
+  const int32_t slots = std::clamp(1 + n / 20, frameCount_.load(std::memory_order_relaxed), kMaxFrameSlots);
   swapRings(std::make_unique<int32_t[]>(static_cast<size_t>(2) * n), 2 * n, &readPosition, zeroedSlots(slots),
             zeroedLengths(slots), slots);
   return true;

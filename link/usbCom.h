@@ -5,13 +5,15 @@
 //
 // Threads: the audio thread writes frame slots and the frame write index, reads the sample ring
 // and grows the rings; the link thread makes every transport call and runs the completion
-// handlers, which write the rings and move the frame read index; the parameter thread queues wave
-// tables and starts and stops the link. Its state is private and each index or flag has one
-// writing thread: the audio thread asks for frames to be skipped and marks the slots that carry
-// wave tables, and the link thread skips them and takes the marks. Growing the rings swaps them
-// under ringLock; a completion handler that finds the lock taken leaves its packet to the link
-// thread's loop rather than wait, so the link never uses a freed slot or an index beyond the new
-// sizes and its event handling never blocks.
+// handlers, which write the rings and move the sample write and frame read indices; the parameter
+// thread queues wave tables and starts and stops the link. Its state is private and each index or
+// flag has one writing thread: the audio thread asks for frames to be skipped and marks the slots
+// that carry wave tables, and the link thread skips them and takes the marks. Growing the rings
+// swaps them under ringLock and keeps every index of the link thread true in the new rings (they
+// only grow, the received samples keep their indices); a completion handler that finds the lock
+// taken leaves its packet to the link thread's loop rather than wait, so the link never uses a
+// freed slot and its event handling never blocks. During a tuning run the tuning thread fills the
+// frame slots in place of the audio thread, which writes none while the run lasts.
 #pragma once
 
 #include "link/LinkPosition.h"
@@ -95,7 +97,9 @@ public:
   // one; slots it drops that carry wave tables hand them on to the frame it sends.
   void requestFrameSkip(int32_t frames);
   uint32_t skipsRequested() const { return skipsRequested_.load(std::memory_order_relaxed); }
-  void resizeFrameRing(int count);
+  // A ring of `count` empty slots, the indices at its first; refused (false) while the link thread
+  // runs, which may hold a slot of the old ring.
+  bool resizeFrameRing(int count);
   // Tuner side: every slot carries `frame` (112 bytes).
   void fillAllFrames(const uint8_t* frame);
 
@@ -108,7 +112,8 @@ public:
   int32_t sampleRingLength() const { return sampleRingLength_.load(std::memory_order_acquire); }
   // Grows the rings for a block that needs n incoming samples; true when they were re-created
   // (the plug-in then re-creates its audio work buffers with 2n samples). The larger sample ring
-  // keeps the received samples, and `readPosition` keeps its distance behind the newest one.
+  // keeps the received samples at their indices, and `readPosition` keeps its distance behind the
+  // newest one; the frame ring grows to 1 + n / 20 empty slots and never shrinks.
   bool resizeBuffers(int n, double& readPosition);
   // Copies the newest `count` received samples (at most kHistoryLength), oldest first.
   void copyNewestSamples(int32_t* out, int count);
@@ -174,8 +179,8 @@ private:
   // Every index and flag has one writing thread.
   // The controlling thread (start and stop):
   std::atomic<bool> running_{false}; // the stop request: the link thread runs while it is true
-  // The audio thread (it also replaces the rings, under ringLock, which the link thread then
-  // leaves alone; that rewrites the link thread's indices into the new sizes):
+  // The audio thread (it also replaces the rings, under ringLock, leaving the link thread's
+  // indices as they are):
   std::atomic<int32_t> sampleRingLength_{kInitialSampleRingLength};
   std::atomic<int32_t> frameCount_{kInitialFrameCount};
   std::atomic<int32_t> frameWriteIndex_{0};
@@ -199,8 +204,8 @@ private:
   std::array<std::atomic<uint32_t>, kMaxFrameSlots> tableMarksTaken_{};
   std::array<std::atomic<uint32_t>, 3> tablesSent_{};
   std::atomic<int32_t> status_{static_cast<int32_t>(LinkStatus::Off)};
-  // The count that makes the position one piece: odd while a writer (the link thread, or the
-  // audio thread replacing the rings, both under ringLock) is changing it.
+  // The count that makes the position one piece: odd while its writer (the link thread, or
+  // resizeFrameRing before it starts, both under ringLock) is changing it.
   std::atomic<uint32_t> positionSequence_{0};
 
   std::mutex ringLock;

@@ -198,7 +198,7 @@ TEST(UsbComFrameSkips, AreAppliedByTheLinkWhilePacketsArrive) {
   // and the frames released or dropped agree.
   double read = 0.0;
   link.resizeBuffers(30 * 120, read);
-  link.resizeFrameRing(60);
+  ASSERT_TRUE(link.resizeFrameRing(60));
   ASSERT_TRUE(link.startLinkThread());
   ASSERT_TRUE(eventually([&] { return link.streaming(); }));
   ASSERT_TRUE(bus.waitForInRequest(5000ms));
@@ -317,13 +317,21 @@ TEST(UsbComRings, GrowWithTheBlockSizeOnly) {
   ASSERT_EQ(bus.deliverPackets(29), 29);
   // The link thread moves the index once it has taken the last packet.
   EXPECT_TRUE(eventually([&] { return other.frameReadIndex() == 29; }));
+  // A block that needs fewer frames than the ring holds keeps its slots: the link thread's read
+  // index stays where the link thread put it.
   EXPECT_TRUE(other.resizeBuffers(513, read));
   EXPECT_EQ(other.sampleRingLength(), 1026);
-  EXPECT_EQ(other.frameCount(), 26);
-  EXPECT_LT(other.frameWriteIndex(), 26);
-  EXPECT_LT(other.frameReadIndex(), 26);
-  for (int slot = 0; slot < 26; ++slot) EXPECT_EQ(other.frameSlotLength(slot), 0);
+  EXPECT_EQ(other.frameCount(), 32);
+  EXPECT_EQ(other.frameWriteIndex(), 30);
+  EXPECT_EQ(other.frameReadIndex(), 29);
+  for (int slot = 0; slot < 32; ++slot) EXPECT_EQ(other.frameSlotLength(slot), 0);
+  EXPECT_FALSE(other.resizeFrameRing(16)) << "the running link may hold a slot of the ring";
+  EXPECT_EQ(other.frameCount(), 32);
   EXPECT_TRUE(stopAndWait(other, bus));
+  EXPECT_TRUE(other.resizeFrameRing(16));
+  EXPECT_EQ(other.frameCount(), 16);
+  EXPECT_EQ(other.frameReadIndex(), 0);
+  EXPECT_EQ(other.frameWriteIndex(), 0);
 }
 
 TEST_F(LockstepLink, AGrownSampleRingKeepsTheReceivedAudioAndTheReadDistance) {
@@ -338,16 +346,22 @@ TEST_F(LockstepLink, AGrownSampleRingKeepsTheReceivedAudioAndTheReadDistance) {
   link.copyNewestSamples(newest.data(), old);
   ASSERT_NE(std::count(newest.begin(), newest.end(), 0), old) << "the unit played nothing";
 
+  // The samples keep their indices in the larger ring, so the link thread's write index (its
+  // own) stays true without being rewritten.
+  const int written = sampleWriteIndex(link);
   ASSERT_TRUE(link.resizeBuffers(old, read));
   ASSERT_EQ(link.sampleRingLength(), 2 * old);
-  EXPECT_EQ(sampleWriteIndex(link), old);
-  EXPECT_DOUBLE_EQ(read, old - 300.25);
-  EXPECT_TRUE(std::equal(newest.begin(), newest.end(), link.sampleRing()));
+  EXPECT_EQ(sampleWriteIndex(link), written);
+  auto grown = [&](int i) { return link.sampleRing()[(i + 2 * old) % (2 * old)]; };
+  for (int k = 0; k < old; ++k) ASSERT_EQ(grown(written - old + k), newest[k]) << k;
+  double behind = written - read;
+  if (behind < 0.0) behind += 2 * old;
+  EXPECT_DOUBLE_EQ(behind, 300.25);
 
   // Reception goes on after the kept samples.
   packet();
   link.copyNewestSamples(newest.data(), 120);
-  EXPECT_TRUE(std::equal(newest.begin(), newest.begin() + 120, link.sampleRing() + old));
+  for (int k = 0; k < 120; ++k) ASSERT_EQ(grown(written + k), newest[k]) << k;
 }
 
 TEST(UsbComRings, GrowSafelyWhileTheUnitStreams) {
@@ -355,14 +369,13 @@ TEST(UsbComRings, GrowSafelyWhileTheUnitStreams) {
   usbCom link{bus, quickTiming()};
   ASSERT_TRUE(link.startLinkThread());
   ASSERT_TRUE(eventually([&] { return link.streaming(); }));
-  // The audio thread's part: frames written, rings grown and the frame ring re-created, all
-  // while the link thread receives packets and sends slots.
+  // The audio thread's part: frames written and the rings grown, all while the link thread
+  // receives packets and sends slots.
   int id = 0;
   double read = 0.0;
   for (int round = 0; round < 40; ++round) {
     for (int k = 0; k < 3; ++k) appendFrame(link, id++);
-    if (round % 2 == 0) link.resizeBuffers(600 + 40 * round, read);
-    else link.resizeFrameRing(1 + (round * 7) % 40);
+    link.resizeBuffers(600 + 40 * round, read);
     std::this_thread::sleep_for(2ms);
     ASSERT_LT(link.frameReadIndex(), link.frameCount());
     ASSERT_LT(sampleWriteIndex(link), link.sampleRingLength());
