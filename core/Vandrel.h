@@ -93,17 +93,22 @@ public:
   int midiQueueCount() const { return midiQueueCount_; }
   int effectBufferFrames() const { return effectFrames_; }
 
-  ControlEngine& engine() { return engine_; }
-  usbCom& link() { return link_; }
+  // Read-only views of the pieces the cycle drives, for tests and benchmarks that watch it.
+  const ControlEngine& engine() const { return engine_; }
+  const usbCom& link() const { return link_; }
+  const AudioAligner& aligner() const { return aligner_; }
+  const DelayFx& delay() const { return *delay_; }
+  // The clock that stamps the link's packets and the aligner's blocks (tests run it in lockstep);
+  // set before the link starts.
+  void setClock(usbCom::Clock clock) {
+    aligner_.setClock(clock);
+    link_.setClock(clock);
+  }
+
   Tuner& tuner() override { return tuner_; }
   OscillatorWaves& waves() override { return waves_; }
-  AudioAligner& aligner() { return aligner_; }
   WaveOutput& recorder() override { return recorder_; }
   SharedBlock& sharedBlock() override { return *shared_; }
-  SettingsStore& settings() { return *settings_; }
-  MultiFx& multiFx() { return *multiFx_; }
-  DelayFx& delay() { return *delay_; }
-  ReverbFx& reverb() { return *reverb_; }
   PresetBank& presets() override { return *presets_; }
 
   // EditorAccess. The panel a shell attaches is kept for the object's whole life and reached only
@@ -130,8 +135,6 @@ private:
   void postDueControllers(int frames, int rows);
 
   // Parameter handling.
-  void oscillatorHandler(int index, double value);
-  void lfoHandler(int index, double value);
   void effectsHandler(int index);
   void generalHandler(int index);
   void noteModeChanged();

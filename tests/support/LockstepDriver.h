@@ -31,8 +31,7 @@ public:
   LockstepDriver(Vandrel& plug, HeadlessHost& host, int blockFrames, double rate = kRate)
       : plug_(plug), host_(host), frames_(blockFrames), rate_(rate) {
     host_.setSampleRate(rate);
-    plug_.aligner().setClock(&now);
-    plug_.link().setClock(&now);
+    plug_.setClock(&now);
   }
 
   // The link thread waits for its next completion before it sees a stop, and on this clock none
