@@ -1,6 +1,7 @@
 #include "core/ParameterGroups.h"
 
 #include "common/ParamIndex.h"
+#include "core/OscillatorWavesHandlers.h"
 #include "core/ParamRows.h"
 #include "engine/ControlEngine.h"
 #include "engine/MidiMatrixNames.h"
@@ -38,7 +39,10 @@ void addOscillatorRows(std::vector<ParamRow>& t) {
   t.push_back(enumeration("Oscillator 3 Routing", 0, {"FM", "AM", "SYNC", "PWM", "VCF"}));
 }
 
-int applyOscillator(ControlEngine& e, int index, double value) {
+namespace {
+// The engine's part; returns the custom wave table (0 and up) a waveform beyond the basic shapes
+// selects, or -1.
+int applyOscillatorToEngine(ControlEngine& e, int index, double value) {
   const int a = index - param::oscPower(1);
   if (a < 0 || a >= 15) return -1;
   const int o = a / 5;
@@ -74,6 +78,20 @@ int applyOscillator(ControlEngine& e, int index, double value) {
   }
   return -1;
 }
+} // namespace
+
+void applyOscillator(ControlEngine& e, OscillatorWavesHandlers& waves, int index, double value) {
+  const int osc = (index - param::oscPower(1)) / 5;
+  const bool poly = e.noteMode == 1;
+  const int table = applyOscillatorToEngine(e, index, value);
+  if (table >= 0) {
+    const int loaded = waves.loadTable(osc, table, poly);
+    for (int o = 0; o < 3; ++o)
+      if (loaded & (1 << o)) e.osc[o].waveform = ControlEngine::basicShapes(o);
+  } else if ((index - param::oscPower(1)) % 5 == 1) {
+    waves.selectBasicShape(osc, toInt(value), poly);
+  }
+}
 
 void addLfoRows(std::vector<ParamRow>& t) {
   for (int l = 1; l <= 4; ++l) {
@@ -88,7 +106,9 @@ void addLfoRows(std::vector<ParamRow>& t) {
   }
 }
 
-bool applyLfo(ControlEngine& e, int index, double value) {
+namespace {
+// The engine's part; true for "Sync Active".
+bool applyLfoToEngine(ControlEngine& e, int index, double value) {
   const int a = index - param::kLfoBase;
   if (a < 0 || a >= 28) return false;
   LfoGenerator& lfo = e.lfos[a / 7];
@@ -116,6 +136,20 @@ bool applyLfo(ControlEngine& e, int index, double value) {
     break;
   }
   return false;
+}
+} // namespace
+
+void applyLfo(ControlEngine& e, IPlugBase& plug, int index, double value) {
+  if (!applyLfoToEngine(e, index, value)) return;
+  // "Sync Active" changed: the rate takes the form of the new sync state and is re-applied. The
+  // synced form carries the twelve division texts; re-declaring only on a real change keeps the
+  // re-application of every parameter free of allocation.
+  const int lfo = (index - param::kLfoBase) / 7 + 1;
+  IParam* rate = plug.getParam(param::lfoBase(lfo) + param::kLfoRate);
+  if (!rate) return;
+  const bool synced = value != 0.0;
+  if ((rate->displayTextCount() == 12) != synced) declareLfoRate(*rate, lfo, synced);
+  plug.notifyParamChange(param::lfoBase(lfo) + param::kLfoRate);
 }
 
 void addEnvelopeRows(std::vector<ParamRow>& t) {
@@ -312,10 +346,10 @@ double applyMidiOn(ControlEngine& e, double value) {
   return 0.0;
 }
 
-bool applyDisplay(ControlEngine& e, IPlugBase& plug, int index) {
-  if (index <= param::kLfoDisplay || index > param::kEnvRetrigDisplay) return false;
+void applyDisplay(ControlEngine& e, IPlugBase& plug, int index) {
+  if (index <= param::kLfoDisplay || index > param::kEnvRetrigDisplay) return;
   const IParam* display = plug.getParam(index);
-  if (!display) return false;
+  if (!display) return;
   auto selected = [&plug](int selector) {
     const IParam* p = plug.getParam(selector);
     return std::clamp(p ? p->intValue() : 1, 1, 4);
@@ -336,24 +370,27 @@ bool applyDisplay(ControlEngine& e, IPlugBase& plug, int index) {
   case param::kLfoPosDisplay: target = param::lfoBase(lfo) + param::kLfoPos; break;
   case param::kEnvSyncDisplay: target = param::lfoBase(lfo) + param::kLfoSyncActive; onOff = true; break;
   case param::kEnvRetrigDisplay: target = param::lfoBase(lfo) + param::kLfoNoteRetrigger; onOff = true; break;
-  default: return false;
+  default: return;
   }
   IParam* unit = plug.getParam(target);
-  if (!unit) return false;
+  if (!unit) return;
   if (onOff) unit->setNormalized(display->getNormalized());
   else unit->set(std::clamp(display->value(), unit->minimum(), unit->maximum()));
 
   const bool syncBefore = e.lfos[lfo - 1].syncActive != 0;
   if (target < param::kLfoBase) applyEnvelope(e, target, unit->value());
-  else applyLfo(e, target, unit->value());
+  else applyLfoToEngine(e, target, unit->value());
   if (index == param::kEnvSyncDisplay) {
-    if ((e.lfos[lfo - 1].syncActive != 0) == syncBefore) return false;
-    // The LFO's own sync handler re-declares its rate parameter.
+    if ((e.lfos[lfo - 1].syncActive != 0) == syncBefore) return;
+    // The display rate takes the form of the new sync state, and the LFO's own sync handler
+    // re-declares its rate parameter.
+    IParam* displayRate = plug.getParam(param::kLfoFreqDisplay);
+    if (displayRate && (displayRate->displayTextCount() == 12) != (e.lfos[lfo - 1].syncActive != 0))
+      declareLfoFreqDisplay(*displayRate, e.lfos[lfo - 1].syncActive != 0);
     plug.notifyParamChange(target);
-    return true;
+    return;
   }
   if (notify) plug.notifyParamChange(target);
-  return false;
 }
 
 } // namespace paramgroups

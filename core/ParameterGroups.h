@@ -1,8 +1,9 @@
 // The parameter groups: each group's rows (appended to the table in index order) and, beside them,
-// its handler, which turns a parameter's new value into engine state. The plug-in's
-// parameter-change notification dispatches to the handlers by index range; where a change needs
-// more of the plug-in (custom wave tables, re-declared parameters), the handler says so. The
-// effects' handler is in EffectParameters, the partials' in OscillatorWavesHandlers.
+// its handler, which turns a parameter's new value into engine state and does whatever else the
+// change asks (custom wave tables, re-declared parameters). The plug-in's parameter-change
+// notification dispatches to the handlers by index range. The effects' handler is in
+// EffectParameters, the partials' in OscillatorWavesHandlers; the switches that start and stop the
+// plug-in's own work ("Record", "USB Active", "Tune", "Note Mode") are the plug-in's.
 #pragma once
 
 #include "core/ParameterTable.h"
@@ -11,6 +12,7 @@
 
 class ControlEngine;
 class IPlugBase;
+class OscillatorWavesHandlers;
 
 namespace paramgroups {
 
@@ -28,12 +30,11 @@ void addMidiMatrixRows(std::vector<ParamRow>& t);
 // "Live Mode" takes its default from the live-mode flag.
 void addEditorStateRows(std::vector<ParamRow>& t, bool liveMode);
 
-// Oscillators, 1-15. Returns the custom wave table (0 and up) that the plug-in must load for a
-// waveform beyond the basic shapes, or -1.
-int applyOscillator(ControlEngine& e, int index, double value);
-// LFOs, 86-113. Returns true for "Sync Active": the plug-in then re-declares the LFO's rate
-// parameter in the form of the new sync state (keeping its normalised value) and notifies it.
-bool applyLfo(ControlEngine& e, int index, double value);
+// Oscillators, 1-15. A waveform beyond the basic shapes loads its custom wave table.
+void applyOscillator(ControlEngine& e, OscillatorWavesHandlers& waves, int index, double value);
+// LFOs, 86-113. "Sync Active" re-declares the LFO's rate parameter in the form of the new sync
+// state (keeping its normalised value) and notifies it.
+void applyLfo(ControlEngine& e, IPlugBase& plug, int index, double value);
 // Envelopes 1-4, 54-85.
 void applyEnvelope(ControlEngine& e, int index, double value);
 // Filter and filter envelope, 18-27.
@@ -51,9 +52,9 @@ bool applyNoteMode(ControlEngine& e, double value);
 // "MIDI On", 469: switching off while notes sound is the panic. Returns the value the parameter
 // must hold afterwards (nobody can switch it on).
 double applyMidiOn(ControlEngine& e, double value);
-// Display parameters, 457-468: edit the selected envelope or LFO and its own parameter. Returns
-// true when "Env Sync Display" changed the sync state: the plug-in then re-declares "LFO Freq.
-// Display" in the form of that state, keeping its normalised value.
-bool applyDisplay(ControlEngine& e, IPlugBase& plug, int index);
+// Display parameters, 457-468: edit the selected envelope or LFO and its own parameter. When "Env
+// Sync Display" changes the sync state, "LFO Freq. Display" is re-declared in the form of that
+// state, keeping its normalised value.
+void applyDisplay(ControlEngine& e, IPlugBase& plug, int index);
 
 } // namespace paramgroups

@@ -15,10 +15,10 @@ void Vandrel::onParamChange(int index) {
   std::lock_guard<std::recursive_mutex> lock(mutex());
   const IParam* p = getParam(index);
   const double value = p ? p->value() : 0.0;
-  if (index >= 1 && index <= 15) {
-    oscillatorHandler(index, value);
+  if (index >= param::oscPower(1) && index < param::oscPower(1) + 15) {
+    paramgroups::applyOscillator(engine_, wavesHandlers_, index, value);
   } else if (index >= param::kLfoBase && index < param::kRoutingBase) {
-    lfoHandler(index, value);
+    paramgroups::applyLfo(engine_, *this, index, value);
   } else if (index >= param::kEnvelopeBase && index < param::kLfoBase) {
     paramgroups::applyEnvelope(engine_, index, value);
   } else if (index >= param::kFilterPower && index <= param::kFilterAmount) {
@@ -34,31 +34,6 @@ void Vandrel::onParamChange(int index) {
   } else {
     generalHandler(index);
   }
-}
-
-void Vandrel::oscillatorHandler(int index, double value) {
-  const int osc = (index - 1) / 5;
-  const bool poly = engine_.noteMode == 1;
-  const int table = paramgroups::applyOscillator(engine_, index, value);
-  if (table >= 0) {
-    int loaded = wavesHandlers_.loadTable(osc, table, poly);
-    for (int o = 0; o < 3; ++o)
-      if (loaded & (1 << o)) engine_.osc[o].waveform = ControlEngine::basicShapes(o);
-  } else if ((index - 1) % 5 == 1) {
-    wavesHandlers_.selectBasicShape(osc, static_cast<int>(value), poly);
-  }
-}
-
-void Vandrel::lfoHandler(int index, double value) {
-  if (!paramgroups::applyLfo(engine_, index, value)) return;
-  // "Sync Active" changed: the rate takes the form of the new sync state and is re-applied.
-  const int lfo = (index - param::kLfoBase) / 7 + 1;
-  const int rate = param::lfoBase(lfo) + param::kLfoRate;
-  // The synced form carries the twelve division texts; re-declaring only on a real change keeps
-  // the re-application of every parameter free of allocation.
-  const bool synced = value != 0.0;
-  if ((getParam(rate)->displayTextCount() == 12) != synced) declareLfoRate(*getParam(rate), lfo, synced);
-  onParamChange(rate);
 }
 
 void Vandrel::effectsHandler(int index) {
@@ -94,15 +69,8 @@ void Vandrel::generalHandler(int index) {
     if (linkActive() && value == 0.0) startTuningRun();
     break;
   default:
-    if (index >= param::kEnvPowerDisplay && index <= param::kEnvRetrigDisplay &&
-        paramgroups::applyDisplay(engine_, *this, index)) {
-      // "Env Sync Display" changed the sync state: the display rate follows the LFO's form.
-      const int lfo = std::clamp(getParam(param::kLfoDisplay)->intValue(), 1, 4);
-      const bool synced = getParam(param::kEnvSyncDisplay)->value() != 0.0;
-      IParam& display = *getParam(param::kLfoFreqDisplay);
-      if ((display.displayTextCount() == 12) != synced) declareLfoFreqDisplay(display, synced);
-      onParamChange(param::lfoBase(lfo) + param::kLfoSyncActive);
-    }
+    if (index >= param::kEnvPowerDisplay && index <= param::kEnvRetrigDisplay)
+      paramgroups::applyDisplay(engine_, *this, index);
     break;
   }
 }

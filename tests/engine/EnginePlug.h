@@ -1,14 +1,26 @@
-// A small plug-in that owns an engine and dispatches parameter changes to the engine's handlers
-// by index range, as the real plug-in does.
+// A small plug-in that owns an engine and dispatches parameter changes to the parameter groups'
+// handlers by index range, as the real plug-in does (without its effects, partials and switches).
 #pragma once
 
 #include "common/ParamIndex.h"
-#include "core/ParameterTable.h"
-#include "engine/ControlEngine.h"
+#include "core/OscillatorWavesHandlers.h"
 #include "core/ParameterGroups.h"
+#include "core/ParameterTable.h"
+#include "dsp/OscillatorWaves.h"
+#include "engine/ControlEngine.h"
 #include "kit/IPlugBase.h"
 
 #include <memory>
+
+// A link that never streams: wave tables stay with the handlers.
+class SilentWaveTablePort : public WaveTablePort {
+public:
+  bool streaming() const override { return false; }
+  bool tablePending(int) const override { return false; }
+  void queueWaveTable(int, const uint8_t*) override {}
+  void carryTablesWithCurrentFrame() override {}
+  double oscillatorPitch(int) const override { return 69.0; }
+};
 
 class EnginePlug : public IPlugBase {
 public:
@@ -29,15 +41,10 @@ public:
   void onParamChange(int index) override {
     const IParam* p = getParam(index);
     const double v = p ? p->value() : 0.0;
-    if (index >= 1 && index <= 15) {
-      customTable = paramgroups::applyOscillator(e, index, v);
+    if (index >= param::oscPower(1) && index < param::oscPower(1) + 15) {
+      paramgroups::applyOscillator(e, waveHandlers, index, v);
     } else if (index >= param::kLfoBase && index < param::kRoutingBase) {
-      if (paramgroups::applyLfo(e, index, v)) {
-        const int lfo = (index - param::kLfoBase) / 7;
-        const int rate = param::lfoBase(lfo + 1) + param::kLfoRate;
-        declareLfoRate(*getParam(rate), lfo + 1, e.lfos[lfo].syncActive != 0);
-        onParamChange(rate);
-      }
+      paramgroups::applyLfo(e, *this, index, v);
     } else if (index >= param::kEnvelopeBase && index < param::kLfoBase) {
       paramgroups::applyEnvelope(e, index, v);
     } else if (index >= param::kFilterPower && index <= param::kFilterAmount) {
@@ -51,8 +58,7 @@ public:
     } else if (index == param::kMidiOn) {
       getParam(index)->set(paramgroups::applyMidiOn(e, v));
     } else if (index >= param::kEnvelopeDisplay && index <= param::kEnvRetrigDisplay) {
-      if (paramgroups::applyDisplay(e, *this, index))
-        declareLfoFreqDisplay(*getParam(param::kLfoFreqDisplay), e.lfos[getParam(param::kLfoDisplay)->intValue() - 1].syncActive != 0);
+      paramgroups::applyDisplay(e, *this, index);
     } else if (p) {
       paramgroups::applyGeneral(e, index, v, p->getNormalized());
     }
@@ -60,8 +66,10 @@ public:
 
 private:
   std::unique_ptr<ControlEngine> engine = std::make_unique<ControlEngine>();
+  SilentWaveTablePort port;
 
 public:
   ControlEngine& e = *engine;
-  int customTable = -1;
+  OscillatorWaves waves;
+  OscillatorWavesHandlers waveHandlers{*this, waves, port};
 };

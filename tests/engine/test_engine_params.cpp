@@ -35,9 +35,10 @@ TEST_F(EngineParamsTest, OscillatorShapesAndCustomTables) {
   EXPECT_EQ(e.osc[0].waveform, 0);
   plug->set(param::oscWaveform(3), 3); // "Noise" is oscillator 3's fourth shape
   EXPECT_EQ(e.osc[2].waveform, 3);
-  EXPECT_EQ(plug->customTable, -1);
   plug->set(param::oscWaveform(1), 3); // oscillator 1's custom table 0
-  EXPECT_EQ(plug->customTable, 0);
+  EXPECT_EQ(plug->waves.libraryIndex[0], 0);
+  EXPECT_EQ(e.osc[0].waveform, ControlEngine::basicShapes(0)) << "the table's marker";
+  plug->set(param::oscWaveform(1), 0);
   EXPECT_EQ(e.osc[0].waveform, 0);
   plug->set(param::oscSemi(2), 7);
   plug->set(param::oscFine(2), -0.25);
