@@ -1,9 +1,14 @@
 #include "UsbComFixture.h"
 
+#include "../support/ThreadsRefused.h"
 #include "core/UsbComPorts.h"
 #include "link/LibusbTransport.h"
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 using namespace linktest;
@@ -480,3 +485,35 @@ TEST(UsbComLink, WithoutAnyUsbDeviceOpenReportsNotFound) {
 TEST(UsbComLink, RecoversFromUnplugAndReplugByItself) { unplugAndReplug(10, realTime()); }
 
 }  // namespace
+
+// Where the system refuses real-time scheduling (no rights to it), the link says so once and
+// streams with normal scheduling. In a child process: the message is said once per process.
+TEST(UsbComLink, RefusedRealTimeSchedulingIsSaidAndTheLinkStreamsAnyway) {
+  int output[2];
+  ASSERT_EQ(::pipe(output), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(output[1], STDOUT_FILENO);
+    if (!refuseSystemCalls({SYS_sched_setscheduler, SYS_sched_setparam, SYS_sched_setattr}, EPERM)) ::_exit(77);
+    EmulatedTransport bus{realTime()};
+    usbCom link{bus, quickTiming()}; // asks for SCHED_FIFO priority 3
+    bool streamed = link.startLinkThread() && eventually([&] { return link.streaming(); });
+    const int before = link.historyWriteIndex();
+    streamed = streamed && eventually([&] { return link.historyWriteIndex() != before; });
+    link.requestStop();
+    streamed = streamed && eventually([&] { return !link.linkThreadRunning(); });
+    std::fflush(stdout);
+    ::_exit(streamed ? 0 : 1);
+  }
+  ::close(output[1]);
+  std::string said;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(output[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
+  ::close(output[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "seccomp is not available here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the link did not stream";
+  EXPECT_EQ(said, "USB link runs without real-time scheduling (Operation not permitted)\n");
+}
