@@ -65,6 +65,13 @@ void LfoGenerator::process(int count) {
   process(hasTable ? tables[waveform].data() : nullptr, count);
 }
 
+void LfoGenerator::process(const double* table, int count) { run(table, count, true); }
+
+void LfoGenerator::render(int count) {
+  const bool hasTable = waveform >= 0 && waveform < kTableCount;
+  run(hasTable ? tables[waveform].data() : nullptr, count, false);
+}
+
 namespace {
 
 // The kernel regrouped by fractional position. All 24 taps of one output sample sit at the same
@@ -128,11 +135,11 @@ typedef double Quad __attribute__((vector_size(32)));
 }
 
 // All 24 taps in one stretch: taps 0-3, 8-11 and 16-19 go to one running sum, taps 4-7, 12-15
-// and 20-23 to the other, and the four pairs of lanes are added pairwise at the end, so the
-// result is the same whether the sums are four lanes wide or two.
-[[gnu::always_inline]] inline double dot24(const double* a, const double* b) {
+// and 20-23 to the other (partialSums), and the four pairs of lanes are added pairwise at the end,
+// so the result is the same whether the sums are four lanes wide or two.
+[[gnu::always_inline]] inline void partialSums(Quad& s, Quad& t, const double* a, const double* b) {
   static_assert(LfoGenerator::kTaps == 24);
-  Quad s, t, p;
+  Quad p;
   multiply(s, a, b);
   multiply(t, a + 4, b + 4);
   for (int k = 8; k < LfoGenerator::kTaps; k += 8) {
@@ -141,17 +148,90 @@ typedef double Quad __attribute__((vector_size(32)));
     multiply(p, a + k + 4, b + k + 4);
     t += p;
   }
+}
+
+[[gnu::always_inline]] inline double dot24(const double* a, const double* b) {
+  Quad s, t;
+  partialSums(s, t, a, b);
   const Lanes sum = (Lanes{s[0], s[1]} + Lanes{s[2], s[3]}) + (Lanes{t[0], t[1]} + Lanes{t[2], t[3]});
   return sum[0] + sum[1];
+}
+
+// One sample: the 24 taps from `first` on (wrapped into the table) weighed by `weights`.
+[[gnu::always_inline]] inline double sampleAt(const double* weights, const double* table, int first) {
+  const int before = std::min(LfoGenerator::kTaps, LfoGenerator::kTableSize - first);
+  if (before == LfoGenerator::kTaps) return dot24(weights, table + first);
+  return dot(weights, table + first, before) + dot(weights + before, table, LfoGenerator::kTaps - before);
+}
+
+typedef int32_t Ints __attribute__((vector_size(16)));
+
+// The phase's next step, wrapped into the table.
+[[gnu::always_inline]] inline double step(double at, double increment) {
+  at += increment;
+  return at > LfoGenerator::kTableSize ? at - LfoGenerator::kTableSize : at;
+}
+
+// Whole groups of four samples of `table` from phase `at` on, scaled by `gain`, added to `out`
+// (written with add false, as if added to zero); returns how many were done and leaves `at` after
+// them. The four samples' rows and first taps are worked out in vector lanes, and where none of
+// the four wraps around the table's end, their dot24 sums are finished together: the same
+// additions as dot24's end, lane by lane.
+[[gnu::always_inline]] inline int addFours(const double* rows, const double* table, double& at, double increment,
+                                           int count, double gain, bool add, double* out) {
+  constexpr int kTaps = LfoGenerator::kTaps, kSize = LfoGenerator::kTableSize;
+  constexpr int kPoints = LfoGenerator::kKernelPointsPerUnit;
+  int n = 0;
+  for (; n + 4 <= count; n += 4) {
+    Quad position;
+    position[0] = at;
+    position[1] = at = step(at, increment);
+    position[2] = at = step(at, increment);
+    position[3] = at = step(at, increment);
+    at = step(at, increment);
+    // Taps at trunc(phase) - 11 ... trunc(phase) + 12, wrapped into the table.
+    const Ints whole = __builtin_convertvector(position, Ints);
+    Ints point = __builtin_convertvector((position - __builtin_convertvector(whole, Quad)) * double(kPoints), Ints);
+    point = point < kPoints - 1 ? point : kPoints - 1;
+    const Ints row = point * kTaps;
+    Ints first = whole - (kTaps / 2 - 1);
+    first += first < 0 ? kSize : 0;
+    first -= first >= kSize ? kSize : 0;
+    const Ints wraps = first > kSize - kTaps;
+    Quad sum;
+    if ((wraps[0] | wraps[1] | wraps[2] | wraps[3]) == 0) {
+      Quad s0, t0, s1, t1, s2, t2, s3, t3;
+      partialSums(s0, t0, rows + row[0], table + first[0]);
+      partialSums(s1, t1, rows + row[1], table + first[1]);
+      partialSums(s2, t2, rows + row[2], table + first[2]);
+      partialSums(s3, t3, rows + row[3], table + first[3]);
+      // Lane pairs (0, 1) and (2, 3) of s added, then of t, then the two, then the pair's lanes.
+      const Quad z01 = (__builtin_shufflevector(s0, s1, 0, 1, 4, 5) + __builtin_shufflevector(s0, s1, 2, 3, 6, 7)) +
+                       (__builtin_shufflevector(t0, t1, 0, 1, 4, 5) + __builtin_shufflevector(t0, t1, 2, 3, 6, 7));
+      const Quad z23 = (__builtin_shufflevector(s2, s3, 0, 1, 4, 5) + __builtin_shufflevector(s2, s3, 2, 3, 6, 7)) +
+                       (__builtin_shufflevector(t2, t3, 0, 1, 4, 5) + __builtin_shufflevector(t2, t3, 2, 3, 6, 7));
+      sum = __builtin_shufflevector(z01, z23, 0, 2, 4, 6) + __builtin_shufflevector(z01, z23, 1, 3, 5, 7);
+    } else {
+      for (int k = 0; k < 4; ++k) sum[k] = sampleAt(rows + row[k], table, first[k]);
+    }
+    Quad o = {0.0, 0.0, 0.0, 0.0};
+    if (add) std::memcpy(&o, out + n, sizeof o);
+    o += sum * gain;
+    std::memcpy(out + n, &o, sizeof o);
+  }
+  return n;
 }
 
 } // namespace
 
 // Multi FX runs eight of these per audio sample, so the loop is also built for AVX2 and the
 // processor's best version is chosen when the program loads.
-OSTREL_VECTOR_CLONES void LfoGenerator::process(const double* table, int count) {
-  if (power == 0) return;
+OSTREL_VECTOR_CLONES void LfoGenerator::run(const double* table, int count, bool add) {
   count = std::clamp(count, 0, kMaxRun);
+  if (power == 0) {
+    if (!add) std::fill_n(output.begin(), count, 0.0);
+    return;
+  }
   const double gain = std::clamp(amount + matrixGain, -1.0, 1.0);
   // A phase set from outside (or a non-finite one) is folded back so the taps stay in the table.
   if (!(phase >= 0.0 && phase <= kTableSize)) {
@@ -161,20 +241,20 @@ OSTREL_VECTOR_CLONES void LfoGenerator::process(const double* table, int count) 
   // The phase lives in a local while the run writes `output`, which the compiler cannot tell apart
   // from the member.
   double at = phase;
-  for (int n = 0; n < count; ++n) {
+  double* out = output.data();
+  // The random steps are redrawn at every wrap, so the samples after one read the new steps: that
+  // waveform runs sample by sample, as do the last samples of the others.
+  int n = table && waveform != 4 ? addFours(rows_, table, at, increment, count, gain, add, out) : 0;
+  for (; n < count; ++n) {
     if (table) {
-      // Taps at trunc(phase) - 11 ... trunc(phase) + 12, wrapped into the table.
       const int whole = int(at);
       const int point = std::min(int((at - whole) * kKernelPointsPerUnit), kKernelPointsPerUnit - 1);
-      const double* weights = rows_ + point * kTaps;
       int first = whole - (kTaps / 2 - 1);
       if (first < 0) first += kTableSize;
       else if (first >= kTableSize) first -= kTableSize;
-      const int before = std::min(kTaps, kTableSize - first);
-      double s;
-      if (before == kTaps) s = dot24(weights, table + first);
-      else s = dot(weights, table + first, before) + dot(weights + before, table, kTaps - before);
-      output[n] += s * gain;
+      out[n] = (add ? out[n] : 0.0) + sampleAt(rows_ + point * kTaps, table, first) * gain;
+    } else if (!add) {
+      out[n] = 0.0;
     }
     at += increment;
     if (at > kTableSize) {

@@ -31,6 +31,8 @@ public:
   // The same with the table chosen by `waveform`; a waveform without a table adds nothing but
   // the phase still runs.
   void process(int count);
+  // process(count) on an output cleared first: writes the first `count` samples of `output`.
+  void render(int count);
 
   void setRateFromMatrix(double x);
   void rebuildRandomTable();
@@ -66,6 +68,7 @@ public:
 
 private:
   static const double* kernelRows(const std::array<double, kKernelSize>& sinc);
+  void run(const double* table, int count, bool add);
 
   uint32_t randomState_;
   const double* rows_; // the kernel regrouped by fractional position (see process)

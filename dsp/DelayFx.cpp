@@ -1,6 +1,7 @@
 #include "dsp/DelayFx.h"
 
 #include "common/Rates.h"
+#include "common/VectorClones.h"
 #include "dsp/EffectHelpers.h"
 #include "dsp/Lanes.h"
 
@@ -75,7 +76,7 @@ void DelayFx::process(int n, const double* const input[2], double* const output[
             });
 }
 
-void DelayFx::processRun(int n, const double* const input[2], double* const output[2], double a) {
+OSTREL_VECTOR_CLONES void DelayFx::processRun(int n, const double* const input[2], double* const output[2], double a) {
   for (int c = 0; c < 2; ++c) {
     lines[c].processPlain(n, input[c], wet[c].data());
     mixBlock(output[c], input[c], wet[c].data(), a, n);

@@ -1,6 +1,7 @@
 #include "dsp/DelayLine.h"
 
 #include "common/Rates.h"
+#include "common/VectorClones.h"
 #include "dsp/Lanes.h"
 
 #include <algorithm>
@@ -175,8 +176,9 @@ template <int Type> void DelayLine::processFiltered(int n, const double* input, 
 }
 
 // Without filters the work runs in stretches where neither position wraps and the cells read do
-// not overlap the cells written, so each stretch is a plain loop the compiler vectorises.
-void DelayLine::processUnfiltered(int n, const double* input, double* output) {
+// not overlap the cells written, so each stretch is a plain loop in vector lanes (four wide in the
+// AVX2 clone).
+OSTREL_VECTOR_CLONES void DelayLine::processUnfiltered(int n, const double* input, double* output) {
   double* cells = buffer.data();
   const double g = feedback;
   const double dry = dryGain;
@@ -191,10 +193,12 @@ void DelayLine::processUnfiltered(int n, const double* input, double* output) {
     const double* x = input + i;
     double* out = output + i;
     int k = 0;
-    for (; k + 2 <= count; k += 2) {
-      const Lanes y = loadLanes(from + k), in = loadLanes(x + k);
-      storeLanes(to + k, y * g + in);
-      storeLanes(out + k, in * dry + y);
+    for (; k + 4 <= count; k += 4) {
+      Quad y, in;
+      loadQuad(y, from + k);
+      loadQuad(in, x + k);
+      storeQuad(to + k, y * g + in);
+      storeQuad(out + k, in * dry + y);
     }
     for (; k < count; ++k) {
       const double y = from[k];

@@ -8,11 +8,8 @@
 
 // Every lane does exactly the operations of the line's own loop, in the same order, so the
 // results do not depend on the vector width. The four-wide type compiles to AVX in the AVX2
-// clones and to pairs of SSE2 (or NEON) operations elsewhere. No four-wide value is passed to or
-// returned from a function: the calling convention differs between the clones.
+// clones and to pairs of SSE2 (or NEON) operations elsewhere (dsp/Lanes.h).
 namespace {
-
-typedef double Quad __attribute__((vector_size(32)));
 
 constexpr int kTaps = DelayLine::kTaps;
 constexpr int kPhases = DelayLine::kTablePointsPerSample;
@@ -112,33 +109,42 @@ template <int Type>
   double *cells0 = lines[0]->buffer.data(), *cells1 = lines[1]->buffer.data(), *cells2 = lines[2]->buffer.data(),
          *cells3 = lines[3]->buffer.data();
   double *out0 = output[0], *out1 = output[1], *out2 = output[2], *out3 = output[3];
-  for (int i = 0; i < n; ++i) {
-    const Quad x = {input[i], input[i], input[i], input[i]};
-    const Quad y = {cells0[r0], cells1[r1], cells2[r2], cells3[r3]};
-    Quad fed = y, in = x;
-    if constexpr (Type != 1) {
-      fedLow.process(fed);
-      inLow.process(in);
+  // Stretches in which no position wraps, so the inner loop only counts.
+  for (int i = 0; i < n;) {
+    const int count = std::min({n - i, size - w, size - r0, size - r1, size - r2, size - r3});
+    const double *in0 = cells0 + r0, *in1 = cells1 + r1, *in2 = cells2 + r2, *in3 = cells3 + r3;
+    double *to0 = cells0 + w, *to1 = cells1 + w, *to2 = cells2 + w, *to3 = cells3 + w;
+    const double* from = input + i;
+    double *o0 = out0 + i, *o1 = out1 + i, *o2 = out2 + i, *o3 = out3 + i;
+    for (int k = 0; k < count; ++k) {
+      const Quad x = {from[k], from[k], from[k], from[k]};
+      const Quad y = {in0[k], in1[k], in2[k], in3[k]};
+      Quad fed = y, in = x;
+      if constexpr (Type != 1) {
+        fedLow.process(fed);
+        inLow.process(in);
+      }
+      if constexpr (Type != 0) {
+        fedHigh.process(fed);
+        inHigh.process(in);
+      }
+      const Quad cell = fed * g + in;
+      const Quad out = x * dry + y;
+      to0[k] = cell[0];
+      to1[k] = cell[1];
+      to2[k] = cell[2];
+      to3[k] = cell[3];
+      o0[k] = out[0];
+      o1[k] = out[1];
+      o2[k] = out[2];
+      o3[k] = out[3];
     }
-    if constexpr (Type != 0) {
-      fedHigh.process(fed);
-      inHigh.process(in);
-    }
-    const Quad cell = fed * g + in;
-    const Quad out = x * dry + y;
-    cells0[w] = cell[0];
-    cells1[w] = cell[1];
-    cells2[w] = cell[2];
-    cells3[w] = cell[3];
-    out0[i] = out[0];
-    out1[i] = out[1];
-    out2[i] = out[2];
-    out3[i] = out[3];
-    if (++w >= size) w -= size;
-    if (++r0 >= size) r0 -= size;
-    if (++r1 >= size) r1 -= size;
-    if (++r2 >= size) r2 -= size;
-    if (++r3 >= size) r3 -= size;
+    i += count;
+    if ((w += count) >= size) w -= size;
+    if ((r0 += count) >= size) r0 -= size;
+    if ((r1 += count) >= size) r1 -= size;
+    if ((r2 += count) >= size) r2 -= size;
+    if ((r3 += count) >= size) r3 -= size;
   }
   for (int l = 0; l < 4; ++l) lines[l]->writeIndex = w;
   lines[0]->readPos = r0;

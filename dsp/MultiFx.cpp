@@ -1,6 +1,7 @@
 #include "dsp/MultiFx.h"
 
 #include "common/Rates.h"
+#include "common/VectorClones.h"
 #include "dsp/EffectHelpers.h"
 #include "dsp/Lanes.h"
 #include "dsp/LineGroups.h"
@@ -106,10 +107,8 @@ void MultiFx::fillPanTables() {
 }
 
 const double* MultiFx::modulation(int k, int n) {
-  LfoGenerator& lfo = lfos[k];
-  std::fill_n(lfo.output.begin(), n, 0.0);
-  lfo.process(n);
-  return lfo.output.data();
+  lfos[k].render(n);
+  return lfos[k].output.data();
 }
 
 void MultiFx::process(int n, const double* const input[2], double* const output[2]) {
@@ -126,7 +125,7 @@ void MultiFx::runPair(int j, int n, const double* const input[2], double* const 
   processModulatedSideBySide(pair, n, mod, input, output);
 }
 
-void MultiFx::processRun(int n, const double* const input[2], double* const output[2], double a) {
+OSTREL_VECTOR_CLONES void MultiFx::processRun(int n, const double* const input[2], double* const output[2], double a) {
   if (type == kFlanger || type == kPhasor) {
     double* wet[2] = {scratch[2].data(), scratch[3].data()};
     runPair(0, n, input, wet);

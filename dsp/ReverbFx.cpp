@@ -1,6 +1,7 @@
 #include "dsp/ReverbFx.h"
 
 #include "common/Rates.h"
+#include "common/VectorClones.h"
 #include "dsp/EffectHelpers.h"
 #include "dsp/Lanes.h"
 #include "dsp/LineGroups.h"
@@ -73,20 +74,14 @@ void ReverbFx::designFilters() {
 }
 
 int32_t ReverbFx::nearestPrime(double x) const {
-  // Every x beyond the table's ends has the end prime as its nearest; limiting x first also
-  // gives those an answer where a scan with a starting distance of 5000 would find none.
+  // Every x beyond the table's ends has the end prime as its nearest.
   if (!(x >= primes.front())) x = primes.front();
   x = std::min(x, double(primes.back()));
-  double best = 5000.0;
-  int32_t nearest = primes.front();
-  for (int32_t p : primes) {
-    const double distance = std::abs(x - p);
-    if (distance < best) {
-      best = distance;
-      nearest = p;
-    }
-  }
-  return nearest;
+  // The primes are ascending: the nearest is the first not below x or the one before it.
+  const auto above = std::lower_bound(primes.begin(), primes.end(), x, [](int32_t p, double v) { return p < v; });
+  if (above == primes.begin()) return *above;
+  const int32_t below = *(above - 1);
+  return std::abs(x - *above) < std::abs(x - below) ? *above : below;
 }
 
 void ReverbFx::updateLines() {
@@ -111,16 +106,45 @@ void ReverbFx::process(int n, const double* const input[2], double* const output
             });
 }
 
-void ReverbFx::processRun(int n, const double* const input[2], double* const output[2], double a) {
+namespace {
+
+// out0[i] += in[i] * left, out1[i] += in[i] * right: one pass over the voice for both channels.
+[[gnu::always_inline]] inline void accumulatePanned(double* out0, double* out1, const double* in, double left,
+                                                    double right, int n) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Quad v, sum0, sum1;
+    loadQuad(v, in + i);
+    loadQuad(sum0, out0 + i);
+    loadQuad(sum1, out1 + i);
+    storeQuad(out0 + i, sum0 + v * left);
+    storeQuad(out1 + i, sum1 + v * right);
+  }
+  for (; i < n; ++i) {
+    out0[i] += in[i] * left;
+    out1[i] += in[i] * right;
+  }
+}
+
+} // namespace
+
+OSTREL_VECTOR_CLONES void ReverbFx::processRun(int n, const double* const input[2], double* const output[2], double a) {
   double* mono = scratch[0].data();
   double* between = scratch[1].data();
   double* voice[kGroup];
   for (int v = 0; v < kGroup; ++v) voice[v] = scratch[2 + v].data();
   // The mono sum is taken once before the outputs are written, so output may be the input.
-  for (int k = 0; k < n; ++k) mono[k] = 0.5 * (input[0][k] + input[1][k]);
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    Quad left, right;
+    loadQuad(left, input[0] + k);
+    loadQuad(right, input[1] + k);
+    storeQuad(mono + k, 0.5 * (left + right));
+  }
+  for (; k < n; ++k) mono[k] = 0.5 * (input[0][k] + input[1][k]);
   for (int c = 0; c < 2; ++c) scaleBlock(output[c], input[c], 1.0 - a, n);
-  // The filtered first stages of four voices run side by side; the later stages, plain loops
-  // the compiler vectorises, run voice by voice, and the voices are summed in order.
+  // The filtered first stages of four voices run side by side; the later stages run voice by
+  // voice in vector lanes, and the voices are summed in order.
   for (int group = 0; group < kVoices; group += kGroup) {
     DelayLine* first[kGroup];
     for (int v = 0; v < kGroup; ++v) first[v] = &lines[group + v];
@@ -129,8 +153,7 @@ void ReverbFx::processRun(int n, const double* const input[2], double* const out
       const int i = group + v;
       lines[kVoices + i].processPlain(n, voice[v], between);
       lines[2 * kVoices + i].processPlain(n, between, voice[v]);
-      accumulateBlock(output[0], voice[v], panLeft[i] * a / kVoices, n);
-      accumulateBlock(output[1], voice[v], panRight[i] * a / kVoices, n);
+      accumulatePanned(output[0], output[1], voice[v], panLeft[i] * a / kVoices, panRight[i] * a / kVoices, n);
     }
   }
 }

@@ -139,10 +139,7 @@ void ControlEngine::renderRows(int n, bool endOfBlock) {
 void ControlEngine::runEngine(int n) {
   n = std::min(n, kRowCapacity - renderOffset);
   if (n <= 0) return;
-  for (auto& lfo : lfos) {
-    std::fill_n(lfo.output.begin(), n, 0.0);
-    lfo.process(n);
-  }
+  for (auto& lfo : lfos) lfo.render(n);
   for (auto& env : envelopes) env.process(n);
   for (int i = 0; i < 3; ++i) glide.run(i, n);
   for (int d : kPerSampleDestinations) matrixRow_[d] = midiMatrix.fillRow(d, blockPosition_, n, consumeAllEvents_);

@@ -60,6 +60,30 @@ TEST(LfoGenerator, PowerOffAddsNothingAndHoldsThePhase) {
   EXPECT_TRUE(std::all_of(lfo->output.begin(), lfo->output.end(), [](double v) { return v == 0.0; }));
 }
 
+TEST(LfoGenerator, RenderWritesWhatProcessAddsToACleanOutput) {
+  // Runs that are not whole groups of four, across the table's end, with the power off and with
+  // a waveform that has no table: render leaves nothing of the old output in the samples it
+  // writes and nothing beyond them changed.
+  for (int waveform : {0, 3, 4, 7}) {
+    for (int power : {1, 0}) {
+      auto rendered = makeLfo(waveform, 60.0, 0.7);
+      rendered->power = power;
+      rendered->phase = 1010.5;
+      auto added = std::make_unique<LfoGenerator>(*rendered); // the same random steps to come
+      rendered->output.fill(7.0);
+      added->output.fill(0.0);
+      for (int count : {37, 1, 6}) {
+        std::fill_n(added->output.begin(), count, 0.0);
+        rendered->render(count);
+        added->process(count);
+        for (int n = 0; n < count; ++n) ASSERT_EQ(rendered->output[n], added->output[n]) << waveform << " " << n;
+        EXPECT_EQ(rendered->output[37], 7.0);
+        EXPECT_EQ(rendered->phase, added->phase);
+      }
+    }
+  }
+}
+
 TEST(LfoGenerator, SquareIsBandLimitedWithASmallOvershoot) {
   auto lfo = makeLfo(2, 1.0);
   lfo->process(2048);
