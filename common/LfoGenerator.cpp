@@ -166,6 +166,18 @@ typedef double Quad __attribute__((vector_size(32)));
 
 typedef int32_t Ints __attribute__((vector_size(16)));
 
+// One sample at phase `at`: taps at trunc(at) - 11 ... trunc(at) + 12, wrapped into the table.
+[[gnu::always_inline]] inline double sampleAtPhase(const double* rows, const double* table, double at) {
+  constexpr int kTaps = LfoGenerator::kTaps, kSize = LfoGenerator::kTableSize;
+  constexpr int kPoints = LfoGenerator::kKernelPointsPerUnit;
+  const int whole = int(at);
+  const int point = std::min(int((at - whole) * kPoints), kPoints - 1);
+  int first = whole - (kTaps / 2 - 1);
+  if (first < 0) first += kSize;
+  else if (first >= kSize) first -= kSize;
+  return sampleAt(rows + point * kTaps, table, first);
+}
+
 // The phase's next step, wrapped into the table.
 [[gnu::always_inline]] inline double step(double at, double increment) {
   at += increment;
@@ -174,32 +186,26 @@ typedef int32_t Ints __attribute__((vector_size(16)));
 
 // Whole groups of four samples of `table` from phase `at` on, scaled by `gain`, added to `out`
 // (written with add false, as if added to zero); returns how many were done and leaves `at` after
-// them. The four samples' rows and first taps are worked out in vector lanes, and where none of
-// the four wraps around the table's end, their dot24 sums are finished together: the same
+// them. Where the four phases neither wrap nor bring a tap across the table's end (most groups),
+// their rows are worked out in vector lanes and their dot24 sums are finished together: the same
 // additions as dot24's end, lane by lane.
 [[gnu::always_inline]] inline int addFours(const double* rows, const double* table, double& at, double increment,
                                            int count, double gain, bool add, double* out) {
   constexpr int kTaps = LfoGenerator::kTaps, kSize = LfoGenerator::kTableSize;
   constexpr int kPoints = LfoGenerator::kKernelPointsPerUnit;
+  // Phases from `lowest` up to (not including) `highest` have all their taps inside the table.
+  constexpr double lowest = kTaps / 2 - 1, highest = kSize - kTaps / 2;
   int n = 0;
   for (; n + 4 <= count; n += 4) {
-    Quad position;
-    position[0] = at;
-    position[1] = at = step(at, increment);
-    position[2] = at = step(at, increment);
-    position[3] = at = step(at, increment);
-    at = step(at, increment);
-    // Taps at trunc(phase) - 11 ... trunc(phase) + 12, wrapped into the table.
-    const Ints whole = __builtin_convertvector(position, Ints);
-    Ints point = __builtin_convertvector((position - __builtin_convertvector(whole, Quad)) * double(kPoints), Ints);
-    point = point < kPoints - 1 ? point : kPoints - 1;
-    const Ints row = point * kTaps;
-    Ints first = whole - (kTaps / 2 - 1);
-    first += first < 0 ? kSize : 0;
-    first -= first >= kSize ? kSize : 0;
-    const Ints wraps = first > kSize - kTaps;
+    // The phase only grows, so with the fourth below `highest` none of the steps wrapped.
+    const double a1 = at + increment, a2 = a1 + increment, a3 = a2 + increment;
     Quad sum;
-    if ((wraps[0] | wraps[1] | wraps[2] | wraps[3]) == 0) {
+    if (at >= lowest && a3 < highest) {
+      const Quad phase = {at, a1, a2, a3};
+      const Ints whole = __builtin_convertvector(phase, Ints);
+      Ints point = __builtin_convertvector((phase - __builtin_convertvector(whole, Quad)) * double(kPoints), Ints);
+      point = point < kPoints - 1 ? point : kPoints - 1;
+      const Ints row = point * kTaps, first = whole - (kTaps / 2 - 1);
       Quad s0, t0, s1, t1, s2, t2, s3, t3;
       partialSums(s0, t0, rows + row[0], table + first[0]);
       partialSums(s1, t1, rows + row[1], table + first[1]);
@@ -211,8 +217,12 @@ typedef int32_t Ints __attribute__((vector_size(16)));
       const Quad z23 = (__builtin_shufflevector(s2, s3, 0, 1, 4, 5) + __builtin_shufflevector(s2, s3, 2, 3, 6, 7)) +
                        (__builtin_shufflevector(t2, t3, 0, 1, 4, 5) + __builtin_shufflevector(t2, t3, 2, 3, 6, 7));
       sum = __builtin_shufflevector(z01, z23, 0, 2, 4, 6) + __builtin_shufflevector(z01, z23, 1, 3, 5, 7);
+      at = step(a3, increment);
     } else {
-      for (int k = 0; k < 4; ++k) sum[k] = sampleAt(rows + row[k], table, first[k]);
+      for (int k = 0; k < 4; ++k) {
+        sum[k] = sampleAtPhase(rows, table, at);
+        at = step(at, increment);
+      }
     }
     Quad o = {0.0, 0.0, 0.0, 0.0};
     if (add) std::memcpy(&o, out + n, sizeof o);
@@ -247,12 +257,7 @@ OSTREL_VECTOR_CLONES void LfoGenerator::run(const double* table, int count, bool
   int n = table && waveform != 4 ? addFours(rows_, table, at, increment, count, gain, add, out) : 0;
   for (; n < count; ++n) {
     if (table) {
-      const int whole = int(at);
-      const int point = std::min(int((at - whole) * kKernelPointsPerUnit), kKernelPointsPerUnit - 1);
-      int first = whole - (kTaps / 2 - 1);
-      if (first < 0) first += kTableSize;
-      else if (first >= kTableSize) first -= kTableSize;
-      out[n] = (add ? out[n] : 0.0) + sampleAt(rows_ + point * kTaps, table, first) * gain;
+      out[n] = (add ? out[n] : 0.0) + sampleAtPhase(rows_, table, at) * gain;
     } else if (!add) {
       out[n] = 0.0;
     }

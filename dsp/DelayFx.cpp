@@ -4,6 +4,7 @@
 #include "common/VectorClones.h"
 #include "dsp/EffectHelpers.h"
 #include "dsp/Lanes.h"
+#include "dsp/LineGroups.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,8 +78,8 @@ void DelayFx::process(int n, const double* const input[2], double* const output[
 }
 
 OSTREL_VECTOR_CLONES void DelayFx::processRun(int n, const double* const input[2], double* const output[2], double a) {
-  for (int c = 0; c < 2; ++c) {
-    lines[c].processPlain(n, input[c], wet[c].data());
-    mixBlock(output[c], input[c], wet[c].data(), a, n);
-  }
+  DelayLine* pair[2] = {&lines[0], &lines[1]};
+  double* wetRun[2] = {wet[0].data(), wet[1].data()};
+  processPlainPairSideBySide(pair, n, input, wetRun);
+  for (int c = 0; c < 2; ++c) mixBlock(output[c], input[c], wet[c].data(), a, n);
 }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 // Every lane does exactly the operations of the line's own loop, in the same order, so the
 // results do not depend on the vector width. The four-wide type compiles to AVX in the AVX2
@@ -14,12 +16,12 @@ namespace {
 constexpr int kTaps = DelayLine::kTaps;
 constexpr int kPhases = DelayLine::kTablePointsPerSample;
 
-// Four BiquadSections, one per lane.
-struct SectionLanes {
-  Quad b0, b1, b2, a1, a2, x1, x2, y1, y2;
+// N BiquadSections, one per lane of V.
+template <class V, int N> struct SectionLanes {
+  V b0, b1, b2, a1, a2, x1, x2, y1, y2;
 
-  void load(DelayLine* const lines[4], BiquadSection DelayLine::*which) {
-    for (int l = 0; l < 4; ++l) {
+  void load(DelayLine* const lines[N], BiquadSection DelayLine::*which) {
+    for (int l = 0; l < N; ++l) {
       const BiquadSection& s = lines[l]->*which;
       b0[l] = s.b0;
       b1[l] = s.b1;
@@ -33,8 +35,8 @@ struct SectionLanes {
     }
   }
 
-  void store(DelayLine* const lines[4], BiquadSection DelayLine::*which) const {
-    for (int l = 0; l < 4; ++l) {
+  void store(DelayLine* const lines[N], BiquadSection DelayLine::*which) const {
+    for (int l = 0; l < N; ++l) {
       BiquadSection& s = lines[l]->*which;
       s.x1 = x1[l];
       s.x2 = x2[l];
@@ -44,8 +46,8 @@ struct SectionLanes {
   }
 
   // BiquadSection::process on every lane; v holds the input and receives the output.
-  [[gnu::always_inline]] void process(Quad& v) {
-    const Quad y = (b0 * v + b1 * x1 + b2 * x2 - a2 * y2) - a1 * y1;
+  [[gnu::always_inline]] void process(V& v) {
+    const V y = (b0 * v + b1 * x1 + b2 * x2 - a2 * y2) - a1 * y1;
     x2 = x1;
     x1 = v;
     y2 = y1;
@@ -69,23 +71,12 @@ struct Cursor {
     line.readPos = read;
   }
 
-  // Writes this sample's cell and moves on by one sample.
-  [[gnu::always_inline]] void put(double cell) {
-    cells[at] = cell;
-    advance();
-  }
-
-  [[gnu::always_inline]] void advance() {
-    if (++at >= size) at -= size;
-    read += 1.0;
-    if (read >= size) read -= size;
-  }
 };
 
 template <int Type>
 [[gnu::always_inline]] inline void plainFour(DelayLine* const lines[4], int n, const double* input,
                                              double* const output[4]) {
-  SectionLanes fedLow, fedHigh, inLow, inHigh;
+  SectionLanes<Quad, 4> fedLow, fedHigh, inLow, inHigh;
   if constexpr (Type != 1) {
     fedLow.load(lines, &DelayLine::feedbackLowpass);
     inLow.load(lines, &DelayLine::inputLowpass);
@@ -161,18 +152,131 @@ template <int Type>
   }
 }
 
-// Where the six taps of a modulated read at p (shifted by one length, see processModulated) sit,
-// and the row of their weights. Taps that wrap around the buffer's end are copied to `wrapped`.
-[[gnu::always_inline]] inline const double* findTaps(const Cursor& at, const double* rows, double p,
-                                                     const double*& weights, double* wrapped) {
-  const int whole = int(p);
-  const int phase = std::min(int((p - whole) * kPhases), kPhases - 1);
-  weights = rows + phase * kTaps;
-  int first = whole - (kTaps - 2) - at.size;
-  while (first < 0) first += at.size;
-  while (first >= at.size) first -= at.size;
-  if (first + kTaps <= at.size) return at.cells + first;
-  for (int k = 0; k < kTaps; ++k) wrapped[k] = at.cells[first + k < at.size ? first + k : first + k - at.size];
+// processPlain of two filtered lines of one filter type, each on its own input and with its own
+// length and positions.
+template <int Type>
+[[gnu::always_inline]] inline void plainPair(DelayLine* const lines[2], int n, const double* const input[2],
+                                             double* const output[2]) {
+  SectionLanes<Lanes, 2> fedLow, fedHigh, inLow, inHigh;
+  if constexpr (Type != 1) {
+    fedLow.load(lines, &DelayLine::feedbackLowpass);
+    inLow.load(lines, &DelayLine::inputLowpass);
+  }
+  if constexpr (Type != 0) {
+    fedHigh.load(lines, &DelayLine::feedbackHighpass);
+    inHigh.load(lines, &DelayLine::inputHighpass);
+  }
+  const Lanes g = {lines[0]->feedback, lines[1]->feedback};
+  const Lanes dry = {lines[0]->dryGain, lines[1]->dryGain};
+  double *cells0 = lines[0]->buffer.data(), *cells1 = lines[1]->buffer.data();
+  const int size0 = lines[0]->length, size1 = lines[1]->length;
+  int w0 = lines[0]->writeIndex, w1 = lines[1]->writeIndex;
+  double r0 = lines[0]->readPos, r1 = lines[1]->readPos;
+  const double *in0 = input[0], *in1 = input[1];
+  double *out0 = output[0], *out1 = output[1];
+  for (int i = 0; i < n; ++i) {
+    const Lanes x = {in0[i], in1[i]};
+    const Lanes y = {cells0[int(r0)], cells1[int(r1)]};
+    Lanes fed = y, in = x;
+    if constexpr (Type != 1) {
+      fedLow.process(fed);
+      inLow.process(in);
+    }
+    if constexpr (Type != 0) {
+      fedHigh.process(fed);
+      inHigh.process(in);
+    }
+    const Lanes cell = fed * g + in;
+    const Lanes out = x * dry + y;
+    cells0[w0] = cell[0];
+    cells1[w1] = cell[1];
+    out0[i] = out[0];
+    out1[i] = out[1];
+    if (++w0 >= size0) w0 -= size0;
+    if (++w1 >= size1) w1 -= size1;
+    r0 += 1.0;
+    if (r0 >= size0) r0 -= size0;
+    r1 += 1.0;
+    if (r1 >= size1) r1 -= size1;
+  }
+  lines[0]->writeIndex = w0;
+  lines[1]->writeIndex = w1;
+  lines[0]->readPos = r0;
+  lines[1]->readPos = r1;
+  if constexpr (Type != 1) {
+    fedLow.store(lines, &DelayLine::feedbackLowpass);
+    inLow.store(lines, &DelayLine::inputLowpass);
+  }
+  if constexpr (Type != 0) {
+    fedHigh.store(lines, &DelayLine::feedbackHighpass);
+    inHigh.store(lines, &DelayLine::inputHighpass);
+  }
+}
+
+typedef int32_t Ints __attribute__((vector_size(16)));
+typedef int64_t Longs __attribute__((vector_size(32)));
+
+constexpr int kStretch = 64;
+
+// Where the modulated reads of a stretch of samples sit: for each sample the index of its
+// weights' row and of its first tap (taps trunc(p) - 4 ... trunc(p) + 1 for a read at p, the read
+// position shifted by one length and moved by the modulation; see processModulated). They depend
+// on the modulation and the read position alone, not on what the line holds, so they are worked
+// out ahead of the samples, four at a time; the read position moves on by the stretch.
+[[gnu::always_inline]] inline void locateReads(Cursor& line, double depth, const double* modulation, int count,
+                                               int64_t* row, int64_t* first) {
+  const int size = line.size;
+  double read[kStretch];
+  // With the read position inside the buffer and a depth of at most one length, the first tap
+  // lies within two lengths of the buffer, so two corrections each way bring it inside.
+  const bool bounded = line.read >= 0.0 && line.read < size && std::abs(depth) <= size && size >= kTaps;
+  for (int k = 0; k < count; ++k) {
+    read[k] = line.read;
+    line.read += 1.0;
+    if (line.read >= size) line.read -= size;
+  }
+  int k = 0;
+  if (bounded) {
+    const Quad lowest = {-1.0, -1.0, -1.0, -1.0}, highest = {1.0, 1.0, 1.0, 1.0};
+    for (; k + 4 <= count; k += 4) {
+      Quad m, r;
+      loadQuad(m, modulation + k);
+      loadQuad(r, read + k);
+      m = m >= lowest ? m : lowest; // also catches NaN
+      m = m > highest ? highest : m;
+      const Quad p = m * depth + r + double(size);
+      const Ints whole = __builtin_convertvector(p, Ints);
+      Ints phase = __builtin_convertvector((p - __builtin_convertvector(whole, Quad)) * double(kPhases), Ints);
+      phase = phase < kPhases - 1 ? phase : kPhases - 1;
+      Ints at = whole - (kTaps - 2) - size;
+      at += at < 0 ? size : 0;
+      at += at < 0 ? size : 0;
+      at -= at >= size ? size : 0;
+      at -= at >= size ? size : 0;
+      const Longs rowIndex = __builtin_convertvector(phase * kTaps, Longs);
+      const Longs firstIndex = __builtin_convertvector(at, Longs);
+      std::memcpy(row + k, &rowIndex, sizeof rowIndex);
+      std::memcpy(first + k, &firstIndex, sizeof firstIndex);
+    }
+  }
+  for (; k < count; ++k) {
+    double m = modulation[k];
+    if (!(m >= -1.0)) m = -1.0; // also catches NaN
+    else if (m > 1.0) m = 1.0;
+    const double p = m * depth + read[k] + size;
+    const int whole = int(p);
+    row[k] = std::min(int((p - whole) * kPhases), kPhases - 1) * kTaps;
+    int at = whole - (kTaps - 2) - size;
+    while (at < 0) at += size;
+    while (at >= size) at -= size;
+    first[k] = at;
+  }
+}
+
+// The six taps from `first` on; taps that wrap around the buffer's end are copied to `wrapped`.
+[[gnu::always_inline]] inline const double* taps(const Cursor& line, int64_t first, double* wrapped) {
+  if (first <= line.size - kTaps) return line.cells + first;
+  for (int k = 0; k < kTaps; ++k) wrapped[k] = line.cells[first + k < line.size ? first + k : first + k - line.size];
   return wrapped;
 }
 
@@ -197,43 +301,65 @@ processPlainSideBySide(DelayLine* const lines[4], int n, const double* input, do
   else plainFour<2>(lines, n, input, output);
 }
 
+OSTREL_VECTOR_CLONES void
+processPlainPairSideBySide(DelayLine* const lines[2], int n, const double* const input[2], double* const output[2]) {
+  if (n <= 0) return;
+  if (!lines[0]->filterOn || !lines[1]->filterOn || lines[0]->filterType != lines[1]->filterType) {
+    for (int l = 0; l < 2; ++l) lines[l]->processPlain(n, input[l], output[l]);
+    return;
+  }
+  if (lines[0]->filterType == 0) plainPair<0>(lines, n, input, output);
+  else if (lines[0]->filterType == 1) plainPair<1>(lines, n, input, output);
+  else plainPair<2>(lines, n, input, output);
+}
+
 // Two lanes: the weights of both lines' reads are multiplied pairwise and the pairs summed lane
-// by lane in the single line's order, ((w0 t0 + w1 t1) + (w2 t2 + w3 t3)) + (w4 t4 + w5 t5).
+// by lane in the single line's order, ((w0 t0 + w1 t1) + (w2 t2 + w3 t3)) + (w4 t4 + w5 t5). The
+// samples run in stretches in which neither write position wraps.
 OSTREL_VECTOR_CLONES void
 processModulatedSideBySide(DelayLine* const lines[2], int n, const double* const modulation[2],
                            const double* const input[2], double* const output[2]) {
   const double* rows = DelayLine::kernelRows();
   Cursor left(*lines[0]), right(*lines[1]);
-  double *out0 = output[0], *out1 = output[1];
-  const Lanes depth = {lines[0]->modDepth, lines[1]->modDepth};
   const Lanes g = {lines[0]->feedback, lines[1]->feedback};
   const Lanes dry = {lines[0]->dryGain, lines[1]->dryGain};
   const Lanes gain = {lines[0]->outputGain, lines[1]->outputGain};
-  const Lanes size = {double(left.size), double(right.size)};
-  const Lanes lowest = {-1.0, -1.0}, highest = {1.0, 1.0};
-  for (int i = 0; i < n; ++i) {
-    const Lanes x = {input[0][i], input[1][i]};
-    Lanes m = {modulation[0][i], modulation[1][i]};
-    m = m >= lowest ? m : lowest; // also catches NaN
-    m = m > highest ? highest : m;
-    const Lanes p = m * depth + Lanes{left.read, right.read} + size;
-    const double *w0, *w1;
-    double wrapped0[kTaps], wrapped1[kTaps];
-    const double* t0 = findTaps(left, rows, p[0], w0, wrapped0);
-    const double* t1 = findTaps(right, rows, p[1], w1, wrapped1);
-    const Lanes a0 = loadLanes(w0) * loadLanes(t0), a1 = loadLanes(w1) * loadLanes(t1);
-    const Lanes b0 = loadLanes(w0 + 2) * loadLanes(t0 + 2), b1 = loadLanes(w1 + 2) * loadLanes(t1 + 2);
-    const Lanes c0 = loadLanes(w0 + 4) * loadLanes(t0 + 4), c1 = loadLanes(w1 + 4) * loadLanes(t1 + 4);
-    const Lanes a = Lanes{a0[0], a1[0]} + Lanes{a0[1], a1[1]};
-    const Lanes b = Lanes{b0[0], b1[0]} + Lanes{b0[1], b1[1]};
-    const Lanes c = Lanes{c0[0], c1[0]} + Lanes{c0[1], c1[1]};
-    const Lanes s = (a + b) + c;
-    const Lanes cell = s * g + x;
-    const Lanes out = (x * dry + s) * gain;
-    left.put(cell[0]);
-    right.put(cell[1]);
-    out0[i] = out[0];
-    out1[i] = out[1];
+  for (int start = 0; start < n;) {
+    const int count = std::min({kStretch, n - start, left.size - left.at, right.size - right.at});
+    int64_t row0[kStretch], first0[kStretch], row1[kStretch], first1[kStretch];
+    locateReads(left, lines[0]->modDepth, modulation[0] + start, count, row0, first0);
+    locateReads(right, lines[1]->modDepth, modulation[1] + start, count, row1, first1);
+    const double *in0 = input[0] + start, *in1 = input[1] + start;
+    double *out0 = output[0] + start, *out1 = output[1] + start;
+    double *cells0 = left.cells + left.at, *cells1 = right.cells + right.at;
+    for (int i = 0; i < count; ++i) {
+      const Lanes x = {in0[i], in1[i]};
+      double wrapped0[kTaps], wrapped1[kTaps];
+      const double *w0 = rows + row0[i], *w1 = rows + row1[i];
+      const double* t0 = taps(left, first0[i], wrapped0);
+      const double* t1 = taps(right, first1[i], wrapped1);
+      // Taps 0-3 of both lines in two four-wide products, whose neighbouring lanes are added
+      // pairwise into {a of line 0, a of line 1, b of line 0, b of line 1}; taps 4 and 5 in two-wide.
+      Quad weights0, taps0, weights1, taps1;
+      loadQuad(weights0, w0);
+      loadQuad(taps0, t0);
+      loadQuad(weights1, w1);
+      loadQuad(taps1, t1);
+      const Quad ab0 = weights0 * taps0, ab1 = weights1 * taps1;
+      const Quad ab = __builtin_shufflevector(ab0, ab1, 0, 4, 2, 6) + __builtin_shufflevector(ab0, ab1, 1, 5, 3, 7);
+      const Lanes c0 = loadLanes(w0 + 4) * loadLanes(t0 + 4), c1 = loadLanes(w1 + 4) * loadLanes(t1 + 4);
+      const Lanes c = __builtin_shufflevector(c0, c1, 0, 2) + __builtin_shufflevector(c0, c1, 1, 3);
+      const Lanes s = (__builtin_shufflevector(ab, ab, 0, 1) + __builtin_shufflevector(ab, ab, 2, 3)) + c;
+      const Lanes cell = s * g + x;
+      const Lanes out = (x * dry + s) * gain;
+      cells0[i] = cell[0];
+      cells1[i] = cell[1];
+      out0[i] = out[0];
+      out1[i] = out[1];
+    }
+    start += count;
+    if ((left.at += count) >= left.size) left.at -= left.size;
+    if ((right.at += count) >= right.size) right.at -= right.size;
   }
   left.store(*lines[0]);
   right.store(*lines[1]);

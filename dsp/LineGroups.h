@@ -11,6 +11,11 @@
 // one after the other.
 void processPlainSideBySide(DelayLine* const lines[4], int n, const double* input, double* const output[4]);
 
+// processPlain of two lines, each on its own input into its own output. Side by side when both
+// have their filters on with one filter type; otherwise the lines run one after the other.
+void processPlainPairSideBySide(DelayLine* const lines[2], int n, const double* const input[2],
+                                double* const output[2]);
+
 // processModulated of two lines, each with its own modulation, input and output.
 void processModulatedSideBySide(DelayLine* const lines[2], int n, const double* const modulation[2],
                                 const double* const input[2], double* const output[2]);

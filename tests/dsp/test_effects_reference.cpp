@@ -70,27 +70,36 @@ void expectNear(const std::vector<double>& a, const std::vector<double>& b, doub
   for (size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], tolerance) << what << " at " << i;
 }
 
+// Four filtered lines of different delays (one close to the length, so its read wraps early);
+// variant 0 to 2 one filter type each, then groups a fast loop must hand back to the lines one by
+// one (mixed types, a line without filters) and a fractional delay.
+constexpr int kLineVariants = 6;
+
+std::vector<DelayLine> filteredLines(std::mt19937& gen, int variant) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<DelayLine> lines(4);
+  const double delays[4] = {1801.0, variant == 5 ? 2.5 : 2.0, 9999.0, 449.0};
+  for (int l = 0; l < 4; ++l) {
+    DelayLine& line = lines[l];
+    line.filterOn = !(variant == 4 && l == 2);
+    line.setFilterSampleRate(48000.0);
+    line.setDelay(delays[l]);
+    line.feedback = 0.95 * unit(gen);
+    line.dryGain = unit(gen) - 0.5;
+    const int type = variant == 3 ? l % 3 : variant % 3;
+    line.designFilters(type, 100.0 + 15000.0 * unit(gen), 48000.0);
+  }
+  return lines;
+}
+
 } // namespace
 
 TEST(LinesSideBySide, FilteredPlainReadsEqualEachLineSampleBySample) {
-  // Four lines of different delays (one close to the length, so its read wraps early) on one
-  // input; every filter type, and groups the fast loop must hand back to the lines one by one
-  // (mixed types, a line without filters, a fractional delay).
+  // Four lines on one input.
   std::mt19937 gen(11);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  for (int variant = 0; variant < 6; ++variant) {
-    std::vector<DelayLine> lines(4);
-    const double delays[4] = {1801.0, variant == 5 ? 2.5 : 2.0, 9999.0, 449.0};
-    for (int l = 0; l < 4; ++l) {
-      DelayLine& line = lines[l];
-      line.filterOn = !(variant == 4 && l == 2);
-      line.setFilterSampleRate(48000.0);
-      line.setDelay(delays[l]);
-      line.feedback = 0.95 * unit(gen);
-      line.dryGain = unit(gen) - 0.5;
-      const int type = variant == 3 ? l % 3 : variant % 3;
-      line.designFilters(type, 100.0 + 15000.0 * unit(gen), 48000.0);
-    }
+  for (int variant = 0; variant < kLineVariants; ++variant) {
+    std::vector<DelayLine> lines = filteredLines(gen, variant);
     std::vector<DelayLine> expected = lines;
     DelayLine* group[4] = {&lines[0], &lines[1], &lines[2], &lines[3]};
     for (int block = 0; block < 14; ++block) {
@@ -102,6 +111,41 @@ TEST(LinesSideBySide, FilteredPlainReadsEqualEachLineSampleBySample) {
       for (int l = 0; l < 4; ++l) {
         referencePlain(expected[l], n, input.data(), want[l].data());
         ASSERT_EQ(out[l], want[l]) << "variant " << variant << " block " << block << " line " << l;
+      }
+    }
+    for (int l = 0; l < 4; ++l) {
+      EXPECT_EQ(lines[l].writeIndex, expected[l].writeIndex);
+      EXPECT_EQ(lines[l].readPos, expected[l].readPos);
+      EXPECT_EQ(lines[l].buffer, expected[l].buffer);
+      EXPECT_EQ(lines[l].feedbackLowpass.y1, expected[l].feedbackLowpass.y1);
+      EXPECT_EQ(lines[l].inputHighpass.y2, expected[l].inputHighpass.y2);
+    }
+  }
+}
+
+TEST(LinesSideBySide, FilteredPairsEqualEachLineSampleBySample) {
+  // Two lines on their own inputs, with their own lengths and read positions (a fractional one in
+  // the last variant), as the Delay's left and right lines run.
+  std::mt19937 gen(13);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int variant = 0; variant < kLineVariants; ++variant) {
+    std::vector<DelayLine> lines = filteredLines(gen, variant);
+    lines[1].resize(12007);
+    std::vector<DelayLine> expected = lines;
+    for (int first : {0, 2}) {
+      DelayLine* pair[2] = {&lines[first], &lines[first + 1]};
+      for (int block = 0; block < 10; ++block) {
+        const int n = block == 0 ? 1 : 1 + int(unit(gen) * 3000);
+        const std::vector<double> left = randomSignal(gen, n, -1.0, 1.0), right = randomSignal(gen, n, -1.0, 1.0);
+        std::vector<double> out[2] = {std::vector<double>(n), std::vector<double>(n)};
+        std::vector<double> want[2] = {out[0], out[1]};
+        const double* in[2] = {left.data(), right.data()};
+        double* outputs[2] = {out[0].data(), out[1].data()};
+        processPlainPairSideBySide(pair, n, in, outputs);
+        for (int l = 0; l < 2; ++l) {
+          referencePlain(expected[first + l], n, in[l], want[l].data());
+          ASSERT_EQ(out[l], want[l]) << "variant " << variant << " block " << block << " line " << first + l;
+        }
       }
     }
     for (int l = 0; l < 4; ++l) {
