@@ -25,7 +25,7 @@ void Vandrel::renderAudio(int count) {
     InterpolationKernel::advance(read, advance, length);
   }
   kernel_.interpolateRun(ring, length, read, advance, count - i, out + i);
-  for (i = 0; i < count; ++i) out[i] *= engine_.master.next() * 2.0;
+  engine_.master.applyGains(count, 2.0, out);
 }
 
 void Vandrel::lowPass(int count) {

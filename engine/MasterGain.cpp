@@ -23,13 +23,6 @@ void MasterGain::appendHistory(const std::array<EnvelopeGenerator, 4>& envelopes
   }
 }
 
-// What the two master amp routing slots add at a position of the modulation history.
-double MasterGain::routedGain(const std::array<RoutedSource, 2>& routes, int historyPos) const {
-  double g = 0.0;
-  for (const RoutedSource& route : routes)
-    if (route.source >= 0) g += route.weight * modulationHistory[route.source][historyPos];
-  return g;
-}
 
 void MasterGain::renderBlock(int count, double rate, double amplitude, bool mono,
                              const std::array<RoutedSource, 2>& routes, MidiMatrix& matrix) {
@@ -71,18 +64,32 @@ void MasterGain::renderBlock(int count, double rate, double amplitude, bool mono
     const double* ampRow = matrix.fillRow(MidiMatrix::kAmp, rowStart, rowLength, false);
     const double* shape = envelope.output.data();
     const bool silentStart = shape[0] == 0.0;
+    // The two master amp routing slots add their sources' history (a slot without a source adds
+    // nothing). The slots and the delay line's write position live in locals while the gains go
+    // in: the compiler cannot tell the members apart from the line's cells.
+    const double* history0 = routes[0].source >= 0 ? modulationHistory[routes[0].source].data() : nullptr;
+    const double* history1 = routes[1].source >= 0 ? modulationHistory[routes[1].source].data() : nullptr;
+    const double weight0 = routes[0].weight, weight1 = routes[1].weight;
+    double* cells = delayLine.data();
+    const int32_t size = capacity();
+    int32_t at = writePos;
     for (int i = 0; i < n; ++i) {
       const int h = static_cast<int>(historyPos);
-      double g = amplitude + routedGain(routes, h);
+      double routed = 0.0;
+      if (history0) routed += weight0 * history0[h];
+      if (history1) routed += weight1 * history1[h];
+      double g = amplitude + routed;
       g += ampRow[std::min(static_cast<int>(i * hardwarePerHost), rowLength - 1)];
       if (mono)
         g = std::clamp(g * shape[i], 0.0, 1.0);
       else
         g = silentStart ? 0.0 : std::clamp(g, 0.0, 1.0);
-      write(g);
+      cells[at] = g;
+      if (++at >= size) at = 0;
       historyPos += step;
       if (historyPos >= kHistoryLength) historyPos -= kHistoryLength;
     }
+    writePos = at;
     position += n;
   }
   // "Amp" events beyond the block are the next block's.
@@ -92,6 +99,22 @@ void MasterGain::renderBlock(int count, double rate, double amplitude, bool mono
 double MasterGain::next() {
   const double delayed = read();
   return mono_ ? delayed * envelope.amount : amplitude_;
+}
+
+void MasterGain::applyGains(int count, double scale, double* out) {
+  // next(), with the members it reads in locals: the compiler cannot tell them apart from `out`.
+  const double* cells = delayLine.data();
+  const int32_t size = capacity();
+  const double amount = envelope.amount, amplitude = amplitude_;
+  const bool mono = mono_;
+  double at = readPos;
+  for (int i = 0; i < count; ++i) {
+    const double delayed = cells[static_cast<int32_t>(at)];
+    at += 1.0;
+    if (at >= size) at -= size;
+    out[i] *= (mono ? delayed * amount : amplitude) * scale;
+  }
+  readPos = at;
 }
 
 void MasterGain::followDelay(int delay, int count) {

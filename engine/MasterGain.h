@@ -46,6 +46,8 @@ public:
                    MidiMatrix& matrix);
   // The gain for the next sample read out, `delay` samples after it was worked out.
   double next();
+  // out[i] *= next() * scale for `count` samples.
+  void applyGains(int count, double scale, double* out);
 
   // The delay follows the round trip, in host samples; a block longer than those before it needs
   // room too, or its gains would overwrite ones not yet read.
@@ -65,8 +67,6 @@ public:
   int32_t writePos = 0;
 
 private:
-  double routedGain(const std::array<RoutedSource, 2>& routes, int historyPos) const;
-
   int appliedDelay_ = -1;
   // What the last block's gains stand for when read: Note Mode M scales them by the envelope's
   // amount, Note Mode P plays at the "M. Amplitude" level.

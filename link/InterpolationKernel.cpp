@@ -29,14 +29,43 @@ void InterpolationKernel::build(double hostRate) {
 namespace {
 constexpr int kRunChunk = 64;
 
-// The six taps of each position, tap by tap across the positions so the loop over positions runs
-// in vector lanes; each value still adds its taps in the order t = 0..5 from zero.
+typedef double Quad __attribute__((vector_size(32)));
+typedef int32_t Ints __attribute__((vector_size(16)));
+
+// The six taps of each position, tap by tap across the positions; each value adds its taps in the
+// order t = 0..5 from zero. Groups of four positions none of whose taps wraps around the ring (all
+// but a few at its ends) run in vector lanes without the wrapping; the others take both wrapped
+// forms and choose one, which keeps the loop free of branches.
 OSTREL_VECTOR_CLONES void interpolateChunk(const double* table, const int32_t* ring, int32_t length,
                                            const double* x, int count, double* out) {
-  double acc[kRunChunk] = {};
+  int from = 0;
+  for (; from + 4 <= count; from += 4) {
+    Quad at;
+    std::memcpy(&at, x + from, sizeof at);
+    // The taps' positions x + t - 4 grow with t: the first at or above zero and the last below
+    // the length keep every tap inside the ring.
+    const Quad first = at - 4.0, last = (at + 5.0) - 4.0;
+    if (!(first[0] >= 0 && first[1] >= 0 && first[2] >= 0 && first[3] >= 0 && last[0] < length &&
+          last[1] < length && last[2] < length && last[3] < length))
+      break;
+    Quad sum = {0.0, 0.0, 0.0, 0.0};
+    for (int t = 0; t < 6; ++t) {
+      const Quad p = (at + double(t)) - 4.0;
+      const Ints whole = __builtin_convertvector(p, Ints);
+      const Ints k = __builtin_convertvector(
+          (((p - __builtin_convertvector(whole, Quad)) - double(t)) + 5.0) * InterpolationKernel::kPointsPerTap, Ints);
+      const Quad sample = {double(ring[whole[0]]), double(ring[whole[1]]), double(ring[whole[2]]),
+                           double(ring[whole[3]])};
+      const Quad weight = {table[k[0]], table[k[1]], table[k[2]], table[k[3]]};
+      sum += sample * weight;
+    }
+    sum /= kWordScale;
+    std::memcpy(out + from, &sum, sizeof sum);
+  }
+  double acc[kRunChunk];
+  std::fill(acc + from, acc + count, 0.0);
   for (int t = 0; t < 6; ++t) {
-    for (int i = 0; i < count; ++i) {
-      // Both wrapped forms are worked out and one chosen, which keeps the loop free of branches.
+    for (int i = from; i < count; ++i) {
       const double unwrapped = x[i] + t - 4;
       const double raised = unwrapped + length;
       const double inRange = unwrapped < 0 ? raised : unwrapped;
@@ -48,7 +77,7 @@ OSTREL_VECTOR_CLONES void interpolateChunk(const double* table, const int32_t* r
       acc[i] += ring[whole] * table[k];
     }
   }
-  for (int i = 0; i < count; ++i) out[i] = acc[i] / kWordScale;
+  for (int i = from; i < count; ++i) out[i] = acc[i] / kWordScale;
 }
 } // namespace
 
