@@ -56,6 +56,46 @@ template <class V, int N> struct SectionLanes {
   }
 };
 
+// The filter chains of N lines of one filter type, one line per lane of V: the recirculated
+// signal through the feedback sections, the incoming one through the input sections.
+template <class V, int N, int Type> struct ChainLanes {
+  SectionLanes<V, N> fedLow, fedHigh, inLow, inHigh;
+
+  explicit ChainLanes(DelayLine* const lines[N]) {
+    if constexpr (Type != 1) {
+      fedLow.load(lines, &DelayLine::feedbackLowpass);
+      inLow.load(lines, &DelayLine::inputLowpass);
+    }
+    if constexpr (Type != 0) {
+      fedHigh.load(lines, &DelayLine::feedbackHighpass);
+      inHigh.load(lines, &DelayLine::inputHighpass);
+    }
+  }
+
+  void store(DelayLine* const lines[N]) const {
+    if constexpr (Type != 1) {
+      fedLow.store(lines, &DelayLine::feedbackLowpass);
+      inLow.store(lines, &DelayLine::inputLowpass);
+    }
+    if constexpr (Type != 0) {
+      fedHigh.store(lines, &DelayLine::feedbackHighpass);
+      inHigh.store(lines, &DelayLine::inputHighpass);
+    }
+  }
+
+  // feedbackChain on fed and inputChain on in, lane by lane.
+  [[gnu::always_inline]] void process(V& fed, V& in) {
+    if constexpr (Type != 1) {
+      fedLow.process(fed);
+      inLow.process(in);
+    }
+    if constexpr (Type != 0) {
+      fedHigh.process(fed);
+      inHigh.process(in);
+    }
+  }
+};
+
 // The positions of one line, advanced as its own loops advance them.
 struct Cursor {
   double* cells;
@@ -76,15 +116,7 @@ struct Cursor {
 template <int Type>
 [[gnu::always_inline]] inline void plainFour(DelayLine* const lines[4], int n, const double* input,
                                              double* const output[4]) {
-  SectionLanes<Quad, 4> fedLow, fedHigh, inLow, inHigh;
-  if constexpr (Type != 1) {
-    fedLow.load(lines, &DelayLine::feedbackLowpass);
-    inLow.load(lines, &DelayLine::inputLowpass);
-  }
-  if constexpr (Type != 0) {
-    fedHigh.load(lines, &DelayLine::feedbackHighpass);
-    inHigh.load(lines, &DelayLine::inputHighpass);
-  }
+  ChainLanes<Quad, 4, Type> chains(lines);
   Quad g, dry;
   for (int l = 0; l < 4; ++l) {
     g[l] = lines[l]->feedback;
@@ -111,14 +143,7 @@ template <int Type>
       const Quad x = {from[k], from[k], from[k], from[k]};
       const Quad y = {in0[k], in1[k], in2[k], in3[k]};
       Quad fed = y, in = x;
-      if constexpr (Type != 1) {
-        fedLow.process(fed);
-        inLow.process(in);
-      }
-      if constexpr (Type != 0) {
-        fedHigh.process(fed);
-        inHigh.process(in);
-      }
+      chains.process(fed, in);
       const Quad cell = fed * g + in;
       const Quad out = x * dry + y;
       to0[k] = cell[0];
@@ -142,14 +167,7 @@ template <int Type>
   lines[1]->readPos = r1;
   lines[2]->readPos = r2;
   lines[3]->readPos = r3;
-  if constexpr (Type != 1) {
-    fedLow.store(lines, &DelayLine::feedbackLowpass);
-    inLow.store(lines, &DelayLine::inputLowpass);
-  }
-  if constexpr (Type != 0) {
-    fedHigh.store(lines, &DelayLine::feedbackHighpass);
-    inHigh.store(lines, &DelayLine::inputHighpass);
-  }
+  chains.store(lines);
 }
 
 // processPlain of two filtered lines of one filter type, each on its own input and with its own
@@ -157,15 +175,7 @@ template <int Type>
 template <int Type>
 [[gnu::always_inline]] inline void plainPair(DelayLine* const lines[2], int n, const double* const input[2],
                                              double* const output[2]) {
-  SectionLanes<Lanes, 2> fedLow, fedHigh, inLow, inHigh;
-  if constexpr (Type != 1) {
-    fedLow.load(lines, &DelayLine::feedbackLowpass);
-    inLow.load(lines, &DelayLine::inputLowpass);
-  }
-  if constexpr (Type != 0) {
-    fedHigh.load(lines, &DelayLine::feedbackHighpass);
-    inHigh.load(lines, &DelayLine::inputHighpass);
-  }
+  ChainLanes<Lanes, 2, Type> chains(lines);
   const Lanes g = {lines[0]->feedback, lines[1]->feedback};
   const Lanes dry = {lines[0]->dryGain, lines[1]->dryGain};
   double *cells0 = lines[0]->buffer.data(), *cells1 = lines[1]->buffer.data();
@@ -178,14 +188,7 @@ template <int Type>
     const Lanes x = {in0[i], in1[i]};
     const Lanes y = {cells0[int(r0)], cells1[int(r1)]};
     Lanes fed = y, in = x;
-    if constexpr (Type != 1) {
-      fedLow.process(fed);
-      inLow.process(in);
-    }
-    if constexpr (Type != 0) {
-      fedHigh.process(fed);
-      inHigh.process(in);
-    }
+    chains.process(fed, in);
     const Lanes cell = fed * g + in;
     const Lanes out = x * dry + y;
     cells0[w0] = cell[0];
@@ -203,14 +206,7 @@ template <int Type>
   lines[1]->writeIndex = w1;
   lines[0]->readPos = r0;
   lines[1]->readPos = r1;
-  if constexpr (Type != 1) {
-    fedLow.store(lines, &DelayLine::feedbackLowpass);
-    inLow.store(lines, &DelayLine::inputLowpass);
-  }
-  if constexpr (Type != 0) {
-    fedHigh.store(lines, &DelayLine::feedbackHighpass);
-    inHigh.store(lines, &DelayLine::inputHighpass);
-  }
+  chains.store(lines);
 }
 
 typedef int32_t Ints __attribute__((vector_size(16)));
