@@ -343,9 +343,13 @@ int EmulatedTransport::bulkTransfer(UsbDeviceHandle* handle, uint8_t endpoint, u
 // ---- the unit's clock ----
 
 void EmulatedTransport::replayPackets(std::vector<int32_t> samples) {
-  samples.resize(samples.size() / kPacketSamples * kPacketSamples);
+  // Encoded once here, so that sending them costs the unit a copy.
+  const size_t packets = samples.size() / kPacketSamples;
+  std::vector<uint8_t> bytes(packets * kPacketBytes);
+  for (size_t p = 0; p < packets; ++p)
+    EmulatedDevice::encodePacket(samples.data() + p * kPacketSamples, kPacketSamples, bytes.data() + p * kPacketBytes);
   std::lock_guard<std::mutex> lock(mutex_);
-  replay_ = std::move(samples);
+  replay_ = std::move(bytes);
   replayAt_ = 0;
 }
 
@@ -359,19 +363,19 @@ void EmulatedTransport::fill(Transfer* t, const Packet& packet) {
 
 void EmulatedTransport::producePacket() {
   if (!plugged_ || !device_.streaming() || stalled_) return;
-  if (replay_.empty()) {
-    device_.renderPacket(renderBuffer_);
-  } else {
-    std::copy_n(replay_.begin() + static_cast<std::ptrdiff_t>(replayAt_), kPacketSamples, renderBuffer_);
-    replayAt_ = (replayAt_ + kPacketSamples) % replay_.size();
-  }
+  if (replay_.empty()) device_.renderPacket(renderBuffer_);
   if (fifoCount_ == kFifoPackets) {
     ++stats_.packetsDropped;
     fifoHead_ = (fifoHead_ + 1) % kFifoPackets;
     --fifoCount_;
   }
   Packet* slot = &fifo_[(fifoHead_ + fifoCount_) % kFifoPackets];
-  EmulatedDevice::encodePacket(renderBuffer_, kPacketSamples, slot->bytes);
+  if (replay_.empty()) {
+    EmulatedDevice::encodePacket(renderBuffer_, kPacketSamples, slot->bytes);
+  } else {
+    std::memcpy(slot->bytes, replay_.data() + replayAt_, kPacketBytes);
+    replayAt_ = (replayAt_ + kPacketBytes) % replay_.size();
+  }
   slot->length = shortNext_ >= 0 ? shortNext_ : kPacketBytes;
   slot->made = tickTime_;
   shortNext_ = -1;

@@ -182,7 +182,7 @@ private:
   int fifoHead_ = 0;
   int fifoCount_ = 0;
   int32_t renderBuffer_[kPacketSamples] = {};
-  std::vector<int32_t> replay_;
+  std::vector<uint8_t> replay_; // encoded packets
   size_t replayAt_ = 0;
 
   Stats stats_;

@@ -242,6 +242,39 @@ TEST_F(OpenUnit, PacketsCarryTheLastFrameInTheHostWordFormat) {
   }
 }
 
+TEST_F(OpenUnit, ReplayedPacketsGoOutOverAndOverAndAnEmptyListBringsTheModelBack) {
+  ControlRecord r = emutest::quietRecord();
+  r.level[0] = 512;
+  r.pitch[0] = 600;
+  const auto frame = emutest::frameOf(r);
+  std::copy(frame.begin(), frame.end(), outBuffer);
+  ASSERT_EQ(startCommand(true), 4);
+  ASSERT_EQ(bus.submitTransfer(out), 0);
+  pump();
+  emu::EmulatedDevice reference(1);
+  emutest::start(reference);
+  reference.receive(outBuffer, 112);
+  auto nextPacket = [&](int32_t* samples) {
+    ASSERT_EQ(bus.submitTransfer(in), 0);
+    bus.advance(120);
+    pump();
+    for (int i = 0; i < 120; ++i) samples[i] = wire::decodeSample(inBuffer + 4 * i);
+  };
+  // Two packets and the start of a third (dropped: only whole packets replay).
+  std::vector<int32_t> replayed(2 * 120 + 7);
+  for (size_t n = 0; n < replayed.size(); ++n) replayed[n] = static_cast<int32_t>(0x01000000u * (n % 97) + 0x100u * n);
+  bus.replayPackets(replayed);
+  int32_t got[120], expected[120];
+  for (int p = 0; p < 5; ++p) {
+    nextPacket(got);
+    for (int i = 0; i < 120; ++i) ASSERT_EQ(got[i], replayed[(p % 2) * 120 + i]) << p << " " << i;
+  }
+  bus.replayPackets({});
+  nextPacket(got);
+  reference.renderPacket(expected);
+  for (int i = 0; i < 120; ++i) ASSERT_EQ(got[i], static_cast<int32_t>(static_cast<uint32_t>(expected[i]) & 0xFFFFFF00u));
+}
+
 TEST(EmulatedBus, RealTimeClockDeliversAPacketEvery120SamplesWithoutDrift) {
   EmulatedTransport bus(EmulatedTransport::Options{EmulatedTransport::Clock::RealTime, 1, 0.0, 500});
   // The unit's clock starts with the first context, after this moment.
