@@ -16,32 +16,53 @@ void EnvelopeGenerator::process(int count) {
     std::fill_n(output.begin(), count, 0.0);
     return;
   }
-  for (int n = 0; n < count; ++n) {
-    ++counter;
-    double v = 0.0;
+  // Stage by stage: a ramp runs with its level and counter in locals until the sample that ends
+  // it, whose value is the level after the change of stage.
+  double* out = output.data();
+  int n = 0;
+  while (n < count) {
     switch (stage) {
     case kAttack:
     case kDecay:
-      level += increment;
-      if (counter >= stageLength) setStage(stage + 1);
-      v = level;
-      break;
-    case kSustain:
-      v = level;
-      break;
-    case kRelease:
-      level += increment;
-      if (level <= 0.0) setStage(kFinished);
-      v = level;
-      break;
-    default:
+    case kRelease: {
+      const bool release = stage == kRelease;
+      const double step = increment;
+      const int32_t length = stageLength;
+      double at = level;
+      int32_t c = counter;
+      bool ends = false;
+      while (n < count) {
+        ++c;
+        at += step;
+        if (release ? at <= 0.0 : c >= length) {
+          ends = true;
+          break;
+        }
+        out[n++] = at;
+      }
+      level = at;
+      counter = c;
+      if (ends) {
+        setStage(release ? int(kFinished) : stage + 1);
+        out[n++] = level;
+      }
       break;
     }
-    output[n] = v;
+    case kSustain:
+      std::fill(out + n, out + count, level);
+      counter += count - n;
+      n = count;
+      break;
+    default:
+      std::fill(out + n, out + count, 0.0);
+      counter += count - n;
+      n = count;
+      break;
+    }
   }
   if (exponential) {
-    for (int n = 0; n < count; ++n)
-      if (output[n] != 0.0) output[n] = std::exp(5.0 * output[n] - 5.0);
+    for (int i = 0; i < count; ++i)
+      if (output[i] != 0.0) output[i] = std::exp(5.0 * output[i] - 5.0);
   }
 }
 
