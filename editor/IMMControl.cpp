@@ -1,6 +1,7 @@
 #include "editor/IMMControl.h"
 
 #include "common/ParamIndex.h"
+#include "editor/ControlCommon.h"
 #include "editor/PanelStyle.h"
 #include "kit/IGraphics.h"
 #include "kit/IPlugBase.h"
@@ -78,11 +79,11 @@ std::string IMMControl::amountText() const {
 
 void IMMControl::draw(IGraphics& graphics) {
   followTouched();
-  graphics.drawText(destinationStyle_, destinationText().c_str(), destinationRect_);
+  panel::drawFittingText(graphics, destinationStyle_, destinationText().c_str(), destinationRect_, destinationRect_);
   graphics.fillRoundRect(panel::kLfoOrange, sourceRect_, 3.0);
-  graphics.drawText(boxStyle_, sourceText().c_str(), sourceRect_);
+  panel::drawFittingText(graphics, boxStyle_, sourceText().c_str(), sourceRect_, panel::insideBox(sourceRect_));
   graphics.fillRoundRect(panel::kMasterGreen, amountRect_, 3.0);
-  graphics.drawText(boxStyle_, amountText().c_str(), amountRect_);
+  panel::drawFittingText(graphics, boxStyle_, amountText().c_str(), amountRect_, panel::insideBox(amountRect_));
 }
 
 void IMMControl::setAndNotify(int paramIdx, double value) {

@@ -1,6 +1,7 @@
 #include "editor/IModBox.h"
 
 #include "common/ParamIndex.h"
+#include "editor/ControlCommon.h"
 #include "editor/PanelStyle.h"
 #include "kit/IGraphics.h"
 #include "kit/IPlugBase.h"
@@ -70,7 +71,7 @@ void IModBox::draw(IGraphics& graphics) {
   if (pressed_) {
     char text[32];
     amountText(text);
-    graphics.drawText(amountStyle_, text, amountRect_);
+    panel::drawFittingText(graphics, amountStyle_, text, amountRect_, amountRect_);
   }
 }
 

@@ -24,7 +24,7 @@ void ITextBoxControl::draw(IGraphics& graphics) {
   }
   char text[32];
   shownText(text);
-  graphics.drawText(text_, text, textRect_);
+  panel::drawFittingText(graphics, text_, text, textRect_, panel::insideBox(boxRect_));
   updateTouched();
 }
 

@@ -14,6 +14,7 @@ public:
 
   // The value text cut to the box.
   void shownText(char out[32]) const;
+  const IRECT& boxRect() const { return boxRect_; }
 
 private:
   IColor color_, hoverColor_;

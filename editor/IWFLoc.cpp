@@ -1,6 +1,7 @@
 #include "editor/IWFLoc.h"
 
 #include "core/SharedBlock.h"
+#include "editor/ControlCommon.h"
 #include "editor/PanelStyle.h"
 #include "kit/IGraphics.h"
 #include "recorder/WaveOutput.h"
@@ -27,7 +28,8 @@ void IWFLoc::draw(IGraphics& graphics) {
   const bool kept = recorder_.takeKept();
   text_.color = folderWritable_ && !kept ? panel::kInactiveGrey : panel::kEffectsRed;
   const std::string line = kept ? "Take kept, not written to " + shown_ : shown_;
-  graphics.drawText(text_, line.c_str(), rect_);
+  // A long path keeps its end, the folder the takes go to.
+  panel::drawFittingText(graphics, text_, line.c_str(), rect_, rect_, true);
 }
 
 void IWFLoc::onMouseDown(int x, int y, const IMouseMod& mod) {

@@ -1,5 +1,6 @@
 #include "editor/ProgramControl.h"
 
+#include "editor/ControlCommon.h"
 #include "editor/PanelStyle.h"
 #include "kit/IGraphics.h"
 #include "kit/IPlugBase.h"
@@ -30,7 +31,7 @@ ProgramControl::ProgramControl(IPlugBase& plug, IRECT rect, PresetBank& presets)
 
 void ProgramControl::draw(IGraphics& graphics) {
   graphics.drawText(text_, "File", fileRect_);
-  graphics.drawText(text_, presets_.currentName().c_str(), nameRect_);
+  panel::drawFittingText(graphics, text_, presets_.currentName().c_str(), nameRect_, nameRect_);
   if (presets_.current() > 0) graphics.drawText(text_, "<", previousRect_);
   if (presets_.current() < presets_.count() - 1) graphics.drawText(text_, ">", nextRect_);
 }

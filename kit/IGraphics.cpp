@@ -287,12 +287,7 @@ void IGraphics::setTextFont(const IText& style) {
   textBaseline_ = extents.ascent * scale;
 }
 
-void IGraphics::drawText(const IText& style, const char* raw, const IRECT& rect) {
-  if (!raw || !*raw) return;
-  // Invalid UTF-8 would put cairo's context into an error state that stops all later drawing.
-  std::string checked = utf8::repaired(raw);
-  const char* text = checked.c_str();
-  cairo_save(cr_);
+IGraphics::TextLayout IGraphics::layOutText(const IText& style, const char* text, const IRECT& rect) {
   setTextFont(style);
   cairo_text_extents_t extents;
   cairo_text_extents(cr_, text, &extents);
@@ -302,15 +297,33 @@ void IGraphics::drawText(const IText& style, const char* raw, const IRECT& rect)
   else if (style.align == IText::Align::far)
     x = rect.R - extents.x_advance;
   double y = rect.T + textBaseline_;
-  if (style.orientation != 0) {
-    cairo_translate(cr_, x, y);
-    cairo_rotate(cr_, -style.orientation * M_PI / 180.0);
-    x = y = 0.0;
-  }
-  setColor(cr_, style.color);
+  TextLayout layout;
   // The start sits on a whole pixel of the image, so glyphs render alike wherever they are drawn.
-  cairo_move_to(cr_, std::round(x * scale_) / scale_, std::round(y * scale_) / scale_);
-  cairo_show_text(cr_, text);
+  layout.x = std::round(x * scale_) / scale_;
+  layout.y = std::round(y * scale_) / scale_;
+  layout.ink = {layout.x + extents.x_bearing, layout.y + extents.y_bearing,
+                layout.x + extents.x_bearing + extents.width, layout.y + extents.y_bearing + extents.height};
+  return layout;
+}
+
+void IGraphics::drawText(const IText& style, const char* raw, const IRECT& rect) {
+  if (!raw || !*raw) return;
+  // Invalid UTF-8 would put cairo's context into an error state that stops all later drawing.
+  std::string checked = utf8::repaired(raw);
+  const char* text = checked.c_str();
+  cairo_save(cr_);
+  TextLayout layout = layOutText(style, text, rect);
+  if (textObserver_) textObserver_->textDrawn(drawing_, text, style, layout.ink);
+  if (showText_) {
+    if (style.orientation != 0) {
+      cairo_translate(cr_, layout.x, layout.y);
+      cairo_rotate(cr_, -style.orientation * M_PI / 180.0);
+      layout.x = layout.y = 0.0;
+    }
+    setColor(cr_, style.color);
+    cairo_move_to(cr_, layout.x, layout.y);
+    cairo_show_text(cr_, text);
+  }
   cairo_restore(cr_);
 }
 
@@ -323,6 +336,15 @@ double IGraphics::measureText(const IText& style, const char* text) {
   cairo_text_extents(cr_, checked.c_str(), &extents);
   cairo_restore(cr_);
   return extents.x_advance;
+}
+
+ITextInk IGraphics::textInk(const IText& style, const char* text, const IRECT& rect) {
+  if (!text || !*text) return {};
+  std::string checked = utf8::repaired(text);
+  cairo_save(cr_);
+  TextLayout layout = layOutText(style, checked.c_str(), rect);
+  cairo_restore(cr_);
+  return layout.ink;
 }
 
 int IGraphics::controlAt(int x, int y) const {
@@ -501,7 +523,9 @@ void IGraphics::drawArea(const IRECT& area) {
     cairo_save(cr_);
     cairo_rectangle(cr_, area.L, area.T, area.W(), area.H());
     cairo_clip(cr_);
+    drawing_ = control.get();
     control->draw(*this);
+    drawing_ = nullptr;
     cairo_restore(cr_);
   }
   cairo_surface_flush(surface_);

@@ -14,8 +14,22 @@
 
 typedef struct _cairo cairo_t;
 class IPlugBase;
+class IControl;
 class IPopupMenu;
 class IDialogLayer;
+
+// Where a drawn text's ink lies, in panel pixels, as laid out at the surface's scale.
+struct ITextInk {
+  double L = 0.0, T = 0.0, R = 0.0, B = 0.0;
+  bool empty() const { return R <= L || B <= T; }
+};
+
+// Told of every text a control draws, for checks of the laid-out panel (fit, overlap, contrast).
+class ITextObserver {
+public:
+  virtual ~ITextObserver() = default;
+  virtual void textDrawn(const IControl* control, const char* text, const IText& style, const ITextInk& ink) = 0;
+};
 
 class IGraphics {
 public:
@@ -86,6 +100,14 @@ public:
   // at its right edge; the text's cell starts at the top edge. Text is not cut to the rectangle.
   void drawText(const IText& style, const char* text, const IRECT& rect);
   double measureText(const IText& style, const char* text);
+  // Where drawText would put the text's ink.
+  ITextInk textInk(const IText& style, const char* text, const IRECT& rect);
+  // An observer sees every text drawn from then on; with showText false the texts are measured
+  // and reported but not drawn (the picture then shows what lies under them).
+  void setTextObserver(ITextObserver* observer, bool showText = true) {
+    textObserver_ = observer;
+    showText_ = showText || !observer;
+  }
 
   // Mouse input in panel pixels.
   void onMouseDown(int x, int y, const IMouseMod& mod);
@@ -135,6 +157,12 @@ public:
 private:
   void drawArea(const IRECT& area);
   void setTextFont(const IText& style);
+  // Sets the font; the text's start (on the image's pixel grid) and its ink.
+  struct TextLayout {
+    double x = 0.0, y = 0.0;
+    ITextInk ink;
+  };
+  TextLayout layOutText(const IText& style, const char* text, const IRECT& rect);
   void releaseCapture(int x, int y, const IMouseMod& mod);
   int scaledLength(int length) const;
   void createImage();
@@ -152,6 +180,9 @@ private:
   int mouseX_ = 0, mouseY_ = 0;
   double textBaseline_ = 0.0; // set with the font, from the cell top
   IDialogRunner* dialogRunner_ = nullptr;
+  ITextObserver* textObserver_ = nullptr;
+  bool showText_ = true;
+  const IControl* drawing_ = nullptr;
   std::vector<IDialogLayer*> layers_;
   // The button that pressed the captured control was released while a layer had the mouse.
   bool releasedUnderLayer_ = false;
