@@ -32,7 +32,7 @@ bool ILinkStatus::isDirty() const { return IControl::isDirty() || access_.linkSt
 void ILinkStatus::draw(IGraphics& graphics) {
   shown_ = access_.linkStatus();
   const LinkStatusText text = linkStatusText(shown_);
-  graphics.drawText(panel::carlito(11, wordColor(shown_), IText::Style::bold, IText::Align::near, IText::Quality::clearType),
+  graphics.drawText(panel::carlito(11, panel::readableOn(wordColor(shown_), panel::kSlate), IText::Style::bold, IText::Align::near, IText::Quality::clearType),
                     text.word, targetRect_);
   if (!hover_) return;
   graphics.fillRoundRect(panel::kInactiveGrey, lineRect_, 3.0);

@@ -80,10 +80,13 @@ std::string IMMControl::amountText() const {
 void IMMControl::draw(IGraphics& graphics) {
   followTouched();
   panel::drawFittingText(graphics, destinationStyle_, destinationText().c_str(), destinationRect_, destinationRect_);
+  IText onBox = boxStyle_;
   graphics.fillRoundRect(panel::kLfoOrange, sourceRect_, 3.0);
-  panel::drawFittingText(graphics, boxStyle_, sourceText().c_str(), sourceRect_, panel::insideBox(sourceRect_));
+  onBox.color = panel::readableOn(boxStyle_.color, panel::kLfoOrange);
+  panel::drawFittingText(graphics, onBox, sourceText().c_str(), sourceRect_, panel::insideBox(sourceRect_));
   graphics.fillRoundRect(panel::kMasterGreen, amountRect_, 3.0);
-  panel::drawFittingText(graphics, boxStyle_, amountText().c_str(), amountRect_, panel::insideBox(amountRect_));
+  onBox.color = panel::readableOn(boxStyle_.color, panel::kMasterGreen);
+  panel::drawFittingText(graphics, onBox, amountText().c_str(), amountRect_, panel::insideBox(amountRect_));
 }
 
 void IMMControl::setAndNotify(int paramIdx, double value) {

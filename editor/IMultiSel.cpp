@@ -56,6 +56,7 @@ void IMultiSel::draw(IGraphics& graphics) {
     } else {
       graphics.fillRoundRect(color, boxes_[i], 3.0);
     }
+    text.color = panel::readableOn(text.color, color);
     graphics.drawText(text, texts_[i], textRects_[i]);
   }
 }

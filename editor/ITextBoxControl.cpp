@@ -18,9 +18,10 @@ void ITextBoxControl::draw(IGraphics& graphics) {
   IColor color = hover_ ? hoverColor_ : color_;
   if (filled_) {
     graphics.fillRoundRect(color, boxRect_, 3.0);
+    text_.color = panel::readableOn(panel::kWhite, color);
   } else {
-    text_.color = color;
     graphics.fillRoundRect(panel::kInactiveGrey, boxRect_, 3.0);
+    text_.color = panel::readableOn(color, panel::kInactiveGrey);
   }
   char text[32];
   shownText(text);

@@ -26,7 +26,7 @@ void IWFLoc::refresh() {
 void IWFLoc::draw(IGraphics& graphics) {
   refresh();
   const bool kept = recorder_.takeKept();
-  text_.color = folderWritable_ && !kept ? panel::kInactiveGrey : panel::kEffectsRed;
+  text_.color = folderWritable_ && !kept ? panel::kInactiveGrey : panel::kWarningRed;
   const std::string line = kept ? "Take kept, not written to " + shown_ : shown_;
   // A long path keeps its end, the folder the takes go to.
   panel::drawFittingText(graphics, text_, line.c_str(), rect_, rect_, true);

@@ -74,11 +74,13 @@ IWaveformDisplay::IWaveformDisplay(IPlugBase& plug, IRECT rect, int paramIdx, in
   using S = IText::Style;
   using A = IText::Align;
   constexpr auto q = IText::Quality::defaultQuality;
-  arrowText_ = panel::carlito(18, color, S::bold, A::center, q);
-  buttonText_ = panel::carlito(11, color, S::bold, A::center, q);
-  selectedText_ = panel::carlito(11, panel::kInactiveGrey, S::bold, A::center, q);
-  zoomText_ = panel::carlito(13, color, S::bold, A::center, q);
-  nameText_ = panel::carlito(11, color, S::bold, A::near, q);
+  // Texts in the display colour lie on the grey display, the selected button's on the colour.
+  const IColor onGrey = panel::readableOn(color, panel::kInactiveGrey);
+  arrowText_ = panel::carlito(18, onGrey, S::bold, A::center, q);
+  buttonText_ = panel::carlito(11, onGrey, S::bold, A::center, q);
+  selectedText_ = panel::carlito(11, panel::readableOn(panel::kInactiveGrey, color), S::bold, A::center, q);
+  zoomText_ = panel::carlito(13, onGrey, S::bold, A::center, q);
+  nameText_ = panel::carlito(11, onGrey, S::bold, A::near, q);
 }
 
 int IWaveformDisplay::rounded(double waveformNumber) const { return static_cast<int>(std::floor(waveformNumber + 0.5)); }

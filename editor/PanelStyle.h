@@ -19,9 +19,19 @@ constexpr IColor kFilterGold = rgb(255, 198, 11);
 constexpr IColor kMasterGreen = rgb(57, 181, 74);
 constexpr IColor kEffectsRed = rgb(237, 28, 36);
 constexpr IColor kRoutingLime = rgb(178, 210, 53);
+// Effects red a shade darker, for warnings written on the white panel: it reads at 4.5:1 there.
+constexpr IColor kWarningRed = rgb(233, 28, 35);
 
 // The colour half way to white, computed in single precision: (147, 155, 163) for inactive grey.
 IColor hoverTint(IColor color);
+
+// The contrast between two colours as the eye weighs it (WCAG's ratio, 1 to 21).
+double contrastRatio(IColor a, IColor b);
+// Text in a colour reads on a background from a contrast of 4.5:1.
+constexpr double kReadableContrast = 4.5;
+// The colour itself when it reads on the background, else the nearest mix of it towards white (on
+// a dark background) or black (on a light one) that does: the text keeps its hue where it can.
+IColor readableOn(IColor text, IColor background);
 
 // Every control class starts from this style and replaces it.
 IText defaultControlText();

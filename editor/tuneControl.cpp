@@ -33,7 +33,7 @@ void tuneControl::draw(IGraphics& graphics) {
   graphics.fillRoundRect(mark, markRect_, 2.0);
   if (idle) {
     text_.align = IText::Align::near;
-    text_.color = tuner_.tuningValid.load(std::memory_order_acquire) ? panel::kSlate : panel::kEffectsRed;
+    text_.color = tuner_.tuningValid.load(std::memory_order_acquire) ? panel::kSlate : panel::kWarningRed;
     graphics.drawText(text_, "Tune", kTextRect);
     return;
   }

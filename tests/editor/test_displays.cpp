@@ -436,7 +436,7 @@ TEST(FolderLine, ShowsWhereTakesGoRedWhenTheyCannotBeWrittenThere) {
   f.plug.recorder().setFolder((f.environment.folder() / "a file" / "takes").c_str());
   f.surface.redrawAll();
   EXPECT_FALSE(line.folderWritable());
-  EXPECT_EQ(line.text().color, panel::kEffectsRed);
+  EXPECT_EQ(line.text().color, panel::kWarningRed);
 
   const std::string folder = f.environment.folder().string();
   std::ofstream(f.environment.folder() / "Ostrel Render 1.wav") << "x";

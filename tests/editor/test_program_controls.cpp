@@ -297,7 +297,7 @@ TEST(RecordButton, ShowsAKeptTakeAndAsksBeforeDiscardingIt) {
   f.surface.redrawAll();
   EXPECT_EQ(f.surface.colorAt(cx, cy), panel::kEffectsRed) << "the dot warns before any take";
   EXPECT_EQ(f.surface.colorAt(button.rect().L + 2, cy), panel::kInactiveGrey);
-  EXPECT_EQ(line.text().color, panel::kEffectsRed);
+  EXPECT_EQ(line.text().color, panel::kWarningRed);
 
   f.surface.click(cx, cy);
   ASSERT_TRUE(f.plug.recorder().recording());

@@ -3,13 +3,19 @@
 #include "PanelFixture.h"
 
 #include "editor/ITextBoxControl.h"
+#include "dsp/Tuner.h"
 #include "editor/IMMControl.h"
+#include "editor/IMultiSel.h"
+#include "recorder/WaveOutput.h"
 #include "engine/MidiMatrixNames.h"
 #include "presets/PresetBank.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -115,4 +121,70 @@ TEST(PanelText, NoTextRunsIntoAnotherAtEveryScale) {
             << describe(texts[i]) << " and " << describe(texts[j]) << " touch at scale " << scale;
     }
   }
+}
+
+namespace {
+double luminance(IColor c) {
+  auto linear = [](int v) {
+    double s = v / 255.0;
+    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(c.R) + 0.7152 * linear(c.G) + 0.0722 * linear(c.B);
+}
+
+// The WCAG contrast ratio, 1 to 21.
+double contrast(IColor a, IColor b) {
+  double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour covering most of the image under a text's ink, with the texts left out of the picture.
+IColor backgroundUnder(const IGraphicsHeadless& surface, const ITextInk& ink, double scale) {
+  std::map<uint32_t, int> counts;
+  for (int y = int(std::floor(ink.T * scale)); y < int(std::ceil(ink.B * scale)); ++y)
+    for (int x = int(std::floor(ink.L * scale)); x < int(std::ceil(ink.R * scale)); ++x) {
+      IColor c = surface.colorAt(x, y);
+      ++counts[uint32_t(c.R) << 16 | uint32_t(c.G) << 8 | uint32_t(c.B)];
+    }
+  auto most = std::max_element(counts.begin(), counts.end(),
+                               [](const auto& a, const auto& b) { return a.second < b.second; });
+  if (most == counts.end()) return {};
+  return {255, int(most->first >> 16), int(most->first >> 8 & 0xFF), int(most->first & 0xFF)};
+}
+
+
+// Every text of the panel as it is now, against the colour under most of its ink in the picture
+// drawn without the texts.
+void expectReadableTexts(PanelFixture& f, const char* state) {
+  TextRecorder recorder;
+  f.graphics.setTextObserver(&recorder, false);
+  f.surface.redrawAll();
+  f.graphics.setTextObserver(nullptr);
+  ASSERT_GT(recorder.texts.size(), 100u);
+  for (const DrawnText& t : recorder.texts) {
+    IColor under = backgroundUnder(f.surface, t.ink, f.graphics.scale());
+    EXPECT_GE(contrast(t.style.color, under), 4.5)
+        << state << ": " << describe(t) << " in (" << t.style.color.R << ", " << t.style.color.G << ", "
+        << t.style.color.B << ") on (" << under.R << ", " << under.G << ", " << under.B << ")";
+  }
+  f.surface.redrawAll();
+}
+} // namespace
+
+TEST(PanelText, EveryTextStandsOutFromWhatItIsDrawnOn) {
+  PanelFixture f;
+  expectReadableTexts(f, "as built");
+  // The other colours texts take: a missing tuning and recording folder, the other selector items
+  // and waveform buttons selected, a hovered filled box and selector item.
+  f.plug.tuner().tuningValid.store(false);
+  f.plug.recorder().setFolder("/no/such/folder");
+  for (int i = 0; i < f.graphics.controlCount(); ++i)
+    if (IControl* selector = dynamic_cast<IMultiSel*>(f.graphics.getControl(i)))
+      f.param(selector->paramIdx()).setNormalized(1.0);
+  for (int osc = 1; osc <= 3; ++osc) f.param(param::oscWaveform(osc)).set(10.0);
+  expectReadableTexts(f, "other states");
+  f.surface.moveTo(765, 30); // "Glide Time"
+  expectReadableTexts(f, "a filled box hovered");
+  f.surface.moveTo(150, 212); // "FM"
+  expectReadableTexts(f, "a selector item hovered");
 }
