@@ -7,17 +7,20 @@
 namespace {
 constexpr int kLineWidth = 270;
 constexpr int kLineHeight = 18;
+} // namespace
 
-IColor wordColor(LinkStatus status) {
+IColor ILinkStatus::wordColor(LinkStatus status) {
+  IColor color = panel::hoverTint(panel::kInactiveGrey);
   switch (status) {
-    case LinkStatus::Streaming: return panel::kEnvelopePink;
+    case LinkStatus::Streaming: color = panel::kEnvelopePink; break;
     case LinkStatus::NoPermission:
     case LinkStatus::InUse:
-    case LinkStatus::NoAnswer: return panel::kEffectsRed;
-    default: return panel::hoverTint(panel::kInactiveGrey);
+    case LinkStatus::NoAnswer: color = panel::kEffectsRed; break;
+    default: break;
   }
+  // The word sits on the oscillator section's slate.
+  return panel::readableOn(color, panel::kSlate);
 }
-} // namespace
 
 ILinkStatus::ILinkStatus(IPlugBase& plug, const EditorAccess& access, IRECT word)
     : IControl(plug, word), access_(access),
@@ -32,7 +35,7 @@ bool ILinkStatus::isDirty() const { return IControl::isDirty() || access_.linkSt
 void ILinkStatus::draw(IGraphics& graphics) {
   shown_ = access_.linkStatus();
   const LinkStatusText text = linkStatusText(shown_);
-  graphics.drawText(panel::carlito(11, panel::readableOn(wordColor(shown_), panel::kSlate), IText::Style::bold, IText::Align::near, IText::Quality::clearType),
+  graphics.drawText(panel::carlito(11, wordColor(shown_), IText::Style::bold, IText::Align::near, IText::Quality::clearType),
                     text.word, targetRect_);
   if (!hover_) return;
   graphics.fillRoundRect(panel::kInactiveGrey, lineRect_, 3.0);

@@ -17,6 +17,8 @@ public:
   void draw(IGraphics& graphics) override;
   bool isDirty() const override;
 
+  // Pink while streaming, red for a fault, grey otherwise, each made to read on the slate.
+  static IColor wordColor(LinkStatus status);
   LinkStatus shown() const { return shown_; }
   bool lineShown() const { return hover_; }
   const IRECT& lineRect() const { return lineRect_; }

@@ -86,13 +86,13 @@ TEST(LibusbPlugin, PanelAndProgramShowEveryLinkState) {
   unit.refuseOpen(true);
   plug.setParameterFromGUI(param::kUsbActive, 1.0);
   ASSERT_TRUE(reaches(LinkStatus::NoPermission));
-  EXPECT_TRUE(wordHas(panel::kEffectsRed));
+  EXPECT_TRUE(wordHas(ILinkStatus::wordColor(LinkStatus::NoPermission)));
   unit.refuseOpen(false);
   unit.claimedElsewhere(true);
   ASSERT_TRUE(reaches(LinkStatus::InUse));
   unit.claimedElsewhere(false);
   ASSERT_TRUE(reaches(LinkStatus::Streaming));
-  EXPECT_TRUE(wordHas(panel::kEnvelopePink));
+  EXPECT_TRUE(wordHas(ILinkStatus::wordColor(LinkStatus::Streaming)));
 
   // The line opens above the word while the pointer is on it.
   EXPECT_FALSE(status.lineShown());
