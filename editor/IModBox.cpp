@@ -51,14 +51,14 @@ void IModBox::showSource() {
   int s = source ? static_cast<int>(source->value()) : -1;
   for (int i = 0; i < kSourceCount; ++i) menu_.checkItem(i, i == s);
   if (s >= 0 && s <= 3) {
-    digit_[0] = static_cast<char>('1' + s);
+    std::snprintf(label_, sizeof label_, "E%d", 1 + s);
     boxColor_ = panel::kEnvelopePink;
   } else if (s >= 4 && s <= 7) {
-    digit_[0] = static_cast<char>('1' + s - 4);
+    std::snprintf(label_, sizeof label_, "L%d", 1 + s - 4);
     boxColor_ = panel::kLfoOrange;
   } else {
     // No source: the digit 0 on the colour of the last source shown.
-    digit_[0] = '0';
+    std::snprintf(label_, sizeof label_, "0");
   }
 }
 
@@ -67,7 +67,10 @@ void IModBox::draw(IGraphics& graphics) {
   showSource();
   graphics.fillRoundRect(boxColor_, boxRect_, 3.0);
   graphics.drawBitmap(strip_, boxRect_, stripFrame(value_), blend_);
-  graphics.drawText(digitStyle_, digit_, boxRect_);
+  // The strip covers the whole square at amount 0; the frame keeps the source's colour in sight.
+  graphics.drawRect(boxColor_, boxRect_);
+  const IRECT inside(boxRect_.L + 2, boxRect_.T, boxRect_.R - 2, boxRect_.B);
+  panel::drawFittingText(graphics, digitStyle_, label_, boxRect_, inside);
   if (pressed_) {
     char text[32];
     amountText(text);

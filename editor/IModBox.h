@@ -1,5 +1,6 @@
-// One modulation slot of the panel: a small square whose digit and colour show the slot's source
-// (envelopes pink, LFOs orange) and whose strip frame shows the amount. Dragging or the wheel
+// One modulation slot of the panel: a small square whose label and colour show the slot's source
+// ("E2" on an envelope pink frame, "L2" on an LFO orange one, seen at every amount) and whose
+// strip frame shows the amount. Dragging or the wheel
 // changes the amount; a right click chooses the source from a menu.
 #pragma once
 
@@ -23,13 +24,14 @@ public:
   int sourceParamIdx() const { return sourceParamIdx_; }
   bool isPitch() const { return pitch_; }
   bool pressed() const { return pressed_; }
-  char digit() const { return digit_[0]; }
+  // The source's letter and number ("E1" to "E4", "L1" to "L4"), or "0" for no source.
+  const char* label() const { return label_; }
   IColor boxColor() const { return boxColor_; }
   const IRECT& boxRect() const { return boxRect_; }
   const IPopupMenu& sourceMenu() const { return menu_; }
 
 private:
-  // Reads the source: ticks its menu item, sets the digit and the box colour.
+  // Reads the source: ticks its menu item, sets the label and the box colour.
   void showSource();
 
   int sourceParamIdx_;
@@ -40,5 +42,5 @@ private:
   bool pressed_ = false;
   IText digitStyle_, amountStyle_;
   IPopupMenu menu_;
-  char digit_[2] = "0";
+  char label_[3] = "0";
 };

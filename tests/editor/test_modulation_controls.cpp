@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 
 namespace {
 // Control indices on the panel.
@@ -76,29 +77,51 @@ TEST(ModBox, StripFrameFollowsTheAmount) {
   EXPECT_EQ(IModBox::stripFrame(2.0), 128);
 }
 
-TEST(ModBox, DigitAndColourShowTheSource) {
+// Pixels of exactly one colour in an area of the panel.
+int pixelsOf(const PanelFixture& f, const IRECT& area, IColor color) {
+  int count = 0;
+  for (int y = area.T; y < area.B; ++y)
+    for (int x = area.L; x < area.R; ++x) count += f.surface.colorAt(x, y) == color;
+  return count;
+}
+
+TEST(ModBox, LabelAndColourShowTheSourceAtEveryAmount) {
   PanelFixture f;
   auto& box = control<IModBox>(f, kCutoffSlot2Box);
   IParam& source = f.param(box.sourceParamIdx());
   struct Case {
     double source;
-    char digit;
+    const char* label;
     IColor color;
     int ticked; // -1: none
   };
   // Values above 7 mean no source: the digit 0 on the colour of the source shown before.
   const Case cases[] = {
-      {0, '1', panel::kEnvelopePink, 0}, {3, '4', panel::kEnvelopePink, 3}, {4, '1', panel::kLfoOrange, 4},
-      {7.6, '4', panel::kLfoOrange, 7},  {12, '0', panel::kLfoOrange, -1}, {2, '3', panel::kEnvelopePink, 2},
-      {8, '0', panel::kEnvelopePink, -1},
+      {0, "E1", panel::kEnvelopePink, 0}, {3, "E4", panel::kEnvelopePink, 3}, {4, "L1", panel::kLfoOrange, 4},
+      {7.6, "L4", panel::kLfoOrange, 7},  {12, "0", panel::kLfoOrange, -1},  {2, "E3", panel::kEnvelopePink, 2},
+      {8, "0", panel::kEnvelopePink, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "source " << c.source);
     source.set(c.source);
     f.surface.redrawAll();
-    EXPECT_EQ(box.digit(), c.digit);
+    EXPECT_STREQ(box.label(), c.label);
     EXPECT_EQ(box.boxColor(), c.color);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(box.sourceMenu().isItemChecked(i), i == c.ticked) << i;
+  }
+
+  // At amount 0 the strip covers the square; its frame still shows the source's colour, and only it.
+  f.param(box.paramIdx()).set(0.0);
+  for (double scale : {1.0, 2.0}) {
+    f.graphics.setScale(scale);
+    const IRECT square = f.graphics.toPixels(box.boxRect());
+    for (auto [s, color, other] : {std::tuple{1.0, panel::kEnvelopePink, panel::kLfoOrange},
+                                   std::tuple{5.0, panel::kLfoOrange, panel::kEnvelopePink}}) {
+      source.set(s);
+      f.surface.redrawAll();
+      EXPECT_GE(pixelsOf(f, square, color), 4 * 13 * scale) << "source " << s << " at scale " << scale;
+      EXPECT_EQ(pixelsOf(f, square, other), 0) << "source " << s << " at scale " << scale;
+    }
   }
 }
 
@@ -174,7 +197,7 @@ TEST(ModBox, RightClickChoosesTheSourceFromTheMenu) {
   EXPECT_FALSE(hostInformedOf(f, box.sourceParamIdx()));
   EXPECT_EQ(box.sourceMenu().chosenItemIndex(), -1);
   f.surface.tick();
-  EXPECT_EQ(box.digit(), '3');
+  EXPECT_STREQ(box.label(), "E3");
   EXPECT_EQ(box.boxColor(), panel::kEnvelopePink);
 
   // Dismissing the menu changes nothing; a source of no unit shows no tick.
@@ -221,7 +244,7 @@ TEST(ModDragDrop, DroppingLfo2OnTarget15AssignsTheCutoffSlot) {
   f.surface.tick();
   EXPECT_TRUE(overlay.isHidden());
   f.surface.tick();
-  EXPECT_EQ(box.digit(), '2');
+  EXPECT_STREQ(box.label(), "L2");
   EXPECT_EQ(box.boxColor(), panel::kLfoOrange);
   EXPECT_EQ(f.surface.colorAt(472, 257), panel::kLfoOrange);
 }
