@@ -148,7 +148,8 @@ void attachKnobs(IPlugBase& plug, IGraphics& graphics, EditorState& state) {
   IText text = carlito(14, kWhite, IText::Style::bold, IText::Align::center, IText::Quality::antialiased);
   for (const auto& r : rows)
     graphics.attachControl(std::make_unique<IKnobMultiControlText>(plug, r.rect, r.param, r.bipolar ? bipolar : unipolar,
-                                                                   text, r.color, r.label, &state.touchedParameter));
+                                                                   text, r.color, r.label, &state.touchedParameter,
+                                                                   r.bipolar));
 }
 
 void attachSliderBanks(IPlugBase& plug, IGraphics& graphics, EditorState& state) {

@@ -10,9 +10,9 @@
 #include <cstdio>
 
 IKnobMultiControlText::IKnobMultiControlText(IPlugBase& plug, IRECT rect, int paramIdx, const IBitmap& mask,
-                                             const IText& text, IColor color, const char* label, int32_t* touchedParam)
+                                             const IText& text, IColor color, const char* label, int32_t* touchedParam, bool bipolar)
     : IEditKnobControl(plug, rect, paramIdx, 4.0, touchedParam), mask_(mask), color_(color),
-      hoverColor_(panel::hoverTint(color)), textRect_(rect.L, rect.B - 20, rect.R, rect.B),
+      hoverColor_(panel::hoverTint(color)), bipolar_(bipolar), textRect_(rect.L, rect.B - 20, rect.R, rect.B),
       imageRect_(rect.L + 10, rect.T + 10, rect.L + 10 + mask.frameWidth(), rect.T + 10 + mask.frameHeight()),
       cornerSquare_(rect.L, rect.T, rect.L + 15, rect.T + 15) {
   text_ = text;
@@ -29,6 +29,8 @@ void IKnobMultiControlText::draw(IGraphics& graphics) {
   double cx = imageRect_.L + 20, cy = imageRect_.T + 20;
   graphics.fillCircle(color, cx, cy, 19.5);
   graphics.drawBitmap(mask_, imageRect_, maskFrame(value_), blend_);
+  // Two pixels wide across the ring's width, where the arc of a bipolar value starts.
+  if (bipolar_) graphics.fillRect(color, IRECT(imageRect_.L + 19, imageRect_.T + 1, imageRect_.L + 21, imageRect_.T + 8));
   graphics.fillCircle(panel::kSlate, cx, cy, 12.0);
 
   char text[32];

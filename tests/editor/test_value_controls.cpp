@@ -14,7 +14,7 @@
 
 namespace {
 // Control indices on the panel.
-constexpr int kOsc1AmplitudeKnob = 15, kCutoffKnob = 23;
+constexpr int kOsc1FineKnob = 14, kOsc1AmplitudeKnob = 15, kCutoffKnob = 23;
 constexpr int kEnvelopeBank = 25, kFilterBank = 26;
 constexpr int kOsc1SemiBox = 29, kMultiFxDepthBox = 33, kDelayCutoffBox = 38, kDelayFeedbackBox = 40;
 constexpr int kRoutingSelector = 53, kEnvelopeSelector = 54, kLfoSelector = 55;
@@ -50,6 +50,33 @@ TEST(Knob, MaskFrameFollowsTheNormalisedValue) {
   EXPECT_EQ(IKnobMultiControlText::maskFrame(1.0), 127);
   EXPECT_EQ(IKnobMultiControlText::maskFrame(-0.2), 1);
   EXPECT_EQ(IKnobMultiControlText::maskFrame(3.0), 127);
+}
+
+TEST(Knob, ABipolarKnobAtItsCentreDoesNotLookLikeAKnobAtItsMinimum) {
+  PanelFixture f;
+  auto& fine = control<IKnobMultiControlText>(f, kOsc1FineKnob);    // bipolar: centre is zero
+  auto& gain = control<IKnobMultiControlText>(f, kOsc1AmplitudeKnob); // unipolar
+  // Pixels of the knob's colour on its ring, above the slate centre.
+  auto colouredRing = [&](const IControl& knob) {
+    const IRECT ring = f.graphics.toPixels(IRECT(knob.rect().L + 10, knob.rect().T + 10, knob.rect().L + 51, knob.rect().T + 51));
+    int count = 0;
+    for (int y = ring.T; y < ring.B; ++y)
+      for (int x = ring.L; x < ring.R; ++x) count += f.surface.colorAt(x, y) == panel::kOsc1Yellow;
+    return count;
+  };
+  for (double scale : {1.0, 2.0}) {
+    SCOPED_TRACE(testing::Message() << "scale " << scale);
+    f.graphics.setScale(scale);
+    f.param(fine.paramIdx()).setNormalized(0.5);
+    f.param(gain.paramIdx()).setNormalized(0.0);
+    f.surface.redrawAll();
+    EXPECT_EQ(colouredRing(gain), 0);
+    // A mark at the top of the ring, where the arc starts either way.
+    EXPECT_GE(colouredRing(fine), 2 * 6 * scale * scale);
+    const IRECT top = f.graphics.toPixels(IRECT(fine.rect().L + 29, fine.rect().T + 11, fine.rect().L + 31, fine.rect().T + 18));
+    for (int y = top.T; y < top.B; ++y)
+      for (int x = top.L; x < top.R; ++x) EXPECT_EQ(f.surface.colorAt(x, y), panel::kOsc1Yellow) << x << ", " << y;
+  }
 }
 
 TEST(Knob, ShowsItsLabelOrTheCutValueWhileHovered) {
