@@ -25,11 +25,16 @@ void IWFLoc::refresh() {
 
 void IWFLoc::draw(IGraphics& graphics) {
   refresh();
-  const bool kept = recorder_.takeKept();
-  text_.color = folderWritable_ && !kept ? panel::kInactiveGrey : panel::kWarningRed;
-  const std::string line = kept ? "Take kept, not written to " + shown_ : shown_;
+  text_.color = folderWritable_ && !recorder_.takeKept() ? panel::kInactiveGrey : panel::kWarningRed;
+  const std::string line = lineText();
   // A long path keeps its end, the folder the takes go to.
   panel::drawFittingText(graphics, text_, line.c_str(), rect_, rect_, true);
+}
+
+std::string IWFLoc::lineText() const {
+  // With no folder and no default one (no home folder) takes have nowhere to go.
+  const std::string folder = shown_.empty() ? "choose a folder" : shown_;
+  return recorder_.takeKept() ? "Take kept, not written to " + folder : folder;
 }
 
 void IWFLoc::onMouseDown(int x, int y, const IMouseMod& mod) {

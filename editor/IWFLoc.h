@@ -22,6 +22,8 @@ public:
   void textFromTextEntry(const std::string& text) override;
 
   const std::string& shownText() const { return shown_; }
+  // The line as drawn: the folder, "choose a folder" while there is none, and a kept take's note.
+  std::string lineText() const;
   bool folderWritable() const { return folderWritable_; }
 
 private:

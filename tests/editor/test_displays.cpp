@@ -447,6 +447,15 @@ TEST(FolderLine, ShowsWhereTakesGoRedWhenTheyCannotBeWrittenThere) {
   EXPECT_EQ(line.text().color, panel::kInactiveGrey);
   // Drawing also picks the next free file name.
   EXPECT_EQ(f.plug.recorder().outputPath(), folder + "/Ostrel Render 2.wav");
+
+  // No folder and no default one (no home folder): the line asks for one.
+  f.plug.recorder().setDefaultFolder("");
+  f.plug.recorder().setFolder("");
+  f.surface.redrawAll();
+  EXPECT_EQ(line.shownText(), "");
+  EXPECT_EQ(line.lineText(), "choose a folder");
+  EXPECT_FALSE(line.folderWritable());
+  EXPECT_EQ(line.text().color, panel::kWarningRed);
 }
 
 TEST(FolderLine, TypedFolderReachesTheRecorderAndTheSharedBlock) {
