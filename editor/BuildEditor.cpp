@@ -13,6 +13,7 @@
 #include "editor/IRecordButton.h"
 #include "editor/ISliderMultiControlText.h"
 #include "editor/ITextBoxControl.h"
+#include "editor/ITuneStatus.h"
 #include "editor/IToggleControl.h"
 #include "editor/IWFLoc.h"
 #include "editor/IWaveformDisplay.h"
@@ -288,6 +289,8 @@ VandrelPanel::VandrelPanel(EditorAccess& access) : graphics(access.plugin()) {
       &state.dragSourceIndex));
   // Above the "MIDI" and "USB" switches, after the overlay so that every index before it stays.
   graphics.attachControl(std::make_unique<ILinkStatus>(plug, access, IRECT(36, 466, 86, 480)));
+  // Above the tuning button, clear of the section's "Wave" label.
+  graphics.attachControl(std::make_unique<ITuneStatus>(plug, access, IRECT(96, 468, 176, 480)));
 
   zoom::applyStoredChoice(graphics);
   graphics.attachToPlug();

@@ -1,5 +1,5 @@
-// Builds the editor's fixed 800 x 509 panel: 92 controls attached in drawing order (the link's
-// status last).
+// Builds the editor's fixed 800 x 509 panel: 93 controls attached in drawing order (the link's
+// status and the tuning's status word last).
 #pragma once
 
 #include "core/EditorAccess.h"
@@ -8,9 +8,10 @@
 
 namespace panel {
 // Control indices the rest of the program and the tests rely on.
-constexpr int kControlCount = 92;
+constexpr int kControlCount = 93;
 constexpr int kOverlayIndex = 90;
 constexpr int kLinkStatusIndex = 91;
+constexpr int kTuneStatusIndex = 92;
 } // namespace panel
 
 // The panel of one plug-in object: its drawing surface with the controls on it, and the state

@@ -10,6 +10,7 @@
 #include "kit/IGraphics.h"
 #include "kit/IGraphicsHeadless.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,11 @@ public:
     notified.push_back(index);
     Vandrel::onParamChange(index);
   }
+  // A link state for the panel to show that the emulated unit is not in.
+  LinkStatus linkStatus() const override { return shownLinkStatus ? *shownLinkStatus : Vandrel::linkStatus(); }
+
   std::vector<int> notified;
+  std::optional<LinkStatus> shownLinkStatus;
 };
 
 // Each fixture gets its own folder, so two can live side by side.

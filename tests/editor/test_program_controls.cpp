@@ -7,6 +7,7 @@
 #include "editor/IWFLoc.h"
 #include "editor/PanelStyle.h"
 #include "editor/ProgramControl.h"
+#include "editor/ITuneStatus.h"
 #include "editor/tuneControl.h"
 #include "kit/IScriptedDialogs.h"
 #include "presets/PresetBank.h"
@@ -236,6 +237,44 @@ TEST(TuneControl, IdleShowsTuneAndARunShowsGreyWithItsProgress) {
   f.surface.redrawAll();
   EXPECT_EQ(markAt(), panel::kInactiveGrey);
   EXPECT_TRUE(button.isDirty()); // the percentage keeps being redrawn
+  f.plug.getParam(param::kTune)->set(1.0);
+}
+
+TEST(TuneControl, ARedTuneSaysWhyAboveIt) {
+  ProgramFixture f;
+  auto& status = dynamic_cast<ITuneStatus&>(*f.graphics.getControl(panel::kTuneStatusIndex));
+  auto wordPixels = [&] {
+    int n = 0;
+    for (int y = status.rect().T; y < status.rect().B; ++y)
+      for (int x = status.rect().L; x < status.rect().R; ++x)
+        n += f.surface.colorAt(x, y).R > 150 && f.surface.colorAt(x, y).G < 150;
+    return n;
+  };
+  f.surface.redrawAll();
+  struct Case {
+    bool valid;
+    LinkStatus link;
+    double tune; // 0 while a run is in progress
+    const char* word;
+  };
+  const Case cases[] = {
+      {false, LinkStatus::Off, 1.0, "needs USB"},          {false, LinkStatus::Streaming, 1.0, "not tuned"},
+      {false, LinkStatus::NoPermission, 1.0, "needs USB"}, {false, LinkStatus::Streaming, 0.0, ""},
+      {true, LinkStatus::Streaming, 1.0, ""},              {true, LinkStatus::Off, 1.0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+    f.plug.tuner().tuningValid.store(c.valid);
+    f.plug.shownLinkStatus = c.link;
+    f.plug.getParam(param::kTune)->set(c.tune);
+    // The next tick shows it: nothing else marks the word dirty.
+    f.surface.tick();
+    EXPECT_STREQ(status.word(), c.word);
+    if (*c.word)
+      EXPECT_GT(wordPixels(), 10);
+    else
+      EXPECT_EQ(wordPixels(), 0);
+  }
   f.plug.getParam(param::kTune)->set(1.0);
 }
 
