@@ -21,7 +21,8 @@ std::unique_ptr<IPlugLV2Ui> IPlugLV2Ui::open(IPlugLV2& owner, unsigned long pare
   ui->window_ = std::move(window);
   owner.controlValues(ui->told_);
   ui->now_ = ui->told_;
-  if (resize && resize->ui_resize) resize->ui_resize(resize->handle, graphics->pixelWidth(), graphics->pixelHeight());
+  if (resize) ui->resize_ = *resize;
+  ui->tellSize();
   return ui;
 }
 
@@ -38,7 +39,17 @@ int IPlugLV2Ui::idle() {
   window_->processEvents();
   window_->onTimer(); // also the plug-in's idle call: a program asked for from MIDI is applied
   tellHost();
+  tellSize();
   return 0;
+}
+
+void IPlugLV2Ui::tellSize() {
+  const IGraphics* graphics = owner_.plug().getGUI();
+  if (!graphics || !resize_.ui_resize) return;
+  if (graphics->pixelWidth() == toldWidth_ && graphics->pixelHeight() == toldHeight_) return;
+  toldWidth_ = graphics->pixelWidth();
+  toldHeight_ = graphics->pixelHeight();
+  resize_.ui_resize(resize_.handle, toldWidth_, toldHeight_);
 }
 
 void IPlugLV2Ui::tellHost() {

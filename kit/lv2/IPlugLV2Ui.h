@@ -23,18 +23,22 @@ public:
   IPlugLV2Ui& operator=(const IPlugLV2Ui&) = delete;
 
   unsigned long windowId() const;
-  // The host's idle call: events, one redraw tick, the changed values to the host. 0 while the
-  // panel is shown.
+  // The host's idle call: events, one redraw tick, the changed values to the host, and the
+  // panel's new size when a zoom chosen on it changed it. 0 while the panel is shown.
   int idle();
 
 private:
   IPlugLV2Ui(IPlugLV2& owner, LV2UI_Write_Function write, LV2UI_Controller controller);
   void tellHost();
+  // Through ui:resize, when the host offers it and the size differs from the one it last heard.
+  void tellSize();
 
   IPlugLV2& owner_;
   LV2UI_Write_Function write_;
   LV2UI_Controller controller_;
   std::unique_ptr<IGraphicsX11> window_;
+  LV2UI_Resize resize_{nullptr, nullptr};
+  int toldWidth_ = 0, toldHeight_ = 0;
   std::vector<float> told_; // each control port's value as the host last heard it from the panel
   std::vector<float> now_;
 };

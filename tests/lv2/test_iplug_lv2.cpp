@@ -1,10 +1,12 @@
 // The kit's LV2 binding around a plug-in that records what reaches it: the host's time position,
 // MIDI at its frame in blocks longer than the binding's pieces, and control ports applied only
-// when the host moves them.
+// when the host moves them; and its panel telling the host its size.
 #include "UridMap.h"
 
+#include "kit/IGraphics.h"
 #include "kit/IPlugBase.h"
 #include "kit/lv2/IPlugLV2.h"
+#include "kit/lv2/IPlugLV2Ui.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,9 @@
 #include <cmath>
 #include <memory>
 #include <vector>
+
+// Last: Xlib's macros clash with the LV2 headers' names.
+#include "../vst3/HostWindow.h"
 
 namespace {
 
@@ -197,3 +202,58 @@ TEST(IPlugLV2, AControlPortIsAppliedWhenTheHostMovesItAndNotOtherwise) {
 }
 
 } // namespace
+
+namespace {
+// A plug-in that owns its drawing surface, as the synthesizer does.
+class PanelPlug : public IPlugBase {
+public:
+  PanelPlug() : IPlugBase(Recorder::info()) {
+    getParam(0)->initDouble("Level", 50.0, 0.0, 100.0, 0.01, "%");
+    getParam(1)->initEnum("Shape", 0, 3);
+    graphics = std::make_unique<IGraphics>(*this);
+    graphics->attachPanelBackground(IColor{255, 40, 40, 48});
+    graphics->attachToPlug();
+  }
+  ~PanelPlug() override { graphics.reset(); }
+  void processDoubleReplacing(double**, double**, int) override {}
+  std::unique_ptr<IGraphics> graphics;
+};
+
+// The sizes the panel gave through ui:resize.
+std::vector<std::pair<int, int>> toldSizes;
+int tellSize(LV2UI_Feature_Handle, int width, int height) {
+  toldSizes.emplace_back(width, height);
+  return 0;
+}
+} // namespace
+
+// The host hears the panel's size when it opens and again whenever a zoom chosen on the panel
+// changes it, once per change.
+TEST(IPlugLV2, ThePanelTellsTheHostItsSizeAfterAZoomChosenOnIt) {
+  HostWindow host;
+  ASSERT_TRUE(host.valid()) << "no Xvfb server could be started";
+  auto owned = std::make_unique<PanelPlug>();
+  IGraphics& graphics = *owned->graphics;
+  std::vector<IParam> declared = {*owned->getParam(0), *owned->getParam(1)};
+  lv2host::UridMap urids;
+  IPlugLV2 binding(std::move(owned), lv2ports::controlPorts(declared), *urids.map());
+  toldSizes.clear();
+  LV2UI_Resize resize{nullptr, tellSize};
+  std::unique_ptr<IPlugLV2Ui> ui =
+      IPlugLV2Ui::open(binding, reinterpret_cast<unsigned long>(host.parent()), nullptr, nullptr, &resize);
+  ASSERT_NE(ui, nullptr);
+  EXPECT_EQ(toldSizes, (std::vector<std::pair<int, int>>{{800, 509}}));
+  ui->idle();
+  EXPECT_EQ(toldSizes.size(), 1u) << "nothing changed";
+
+  graphics.chooseScale(1.5);
+  ui->idle();
+  EXPECT_EQ(toldSizes.back(), std::make_pair(1200, 764));
+  EXPECT_EQ(host.childSize(), std::make_pair(1200, 764)) << "the window follows";
+  ui->idle();
+  graphics.chooseScale(2.0);
+  ui->idle();
+  ui->idle();
+  EXPECT_EQ(toldSizes, (std::vector<std::pair<int, int>>{{800, 509}, {1200, 764}, {1600, 1018}}));
+  ui.reset();
+}
