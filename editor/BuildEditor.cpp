@@ -290,7 +290,7 @@ VandrelPanel::VandrelPanel(EditorAccess& access) : graphics(access.plugin()) {
   // Above the "MIDI" and "USB" switches, after the overlay so that every index before it stays.
   graphics.attachControl(std::make_unique<ILinkStatus>(plug, access, IRECT(36, 466, 86, 480)));
   // Above the tuning button, clear of the section's "Wave" label.
-  graphics.attachControl(std::make_unique<ITuneStatus>(plug, access, IRECT(96, 468, 176, 480)));
+  graphics.attachControl(std::make_unique<ITuneStatus>(plug, access, IRECT(96, 469, 176, 481)));
 
   zoom::applyStoredChoice(graphics);
   graphics.attachToPlug();

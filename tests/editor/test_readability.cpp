@@ -1,11 +1,12 @@
 // What a newcomer reads on the panel: every text laid out at 100, 150 and 200 % stays in its box and
-// clear of the texts around it.
+// clear of the texts around it, and stands out from what it is drawn on.
 #include "PanelFixture.h"
 
 #include "editor/ITextBoxControl.h"
 #include "dsp/Tuner.h"
 #include "editor/IMMControl.h"
 #include "editor/IMultiSel.h"
+#include "editor/PanelStyle.h"
 #include "recorder/WaveOutput.h"
 #include "engine/MidiMatrixNames.h"
 #include "presets/PresetBank.h"
@@ -98,7 +99,8 @@ TEST(PanelText, EveryValueBoxTextFitsItsBoxAtEveryScale) {
 TEST(PanelText, NoTextRunsIntoAnotherAtEveryScale) {
   PanelFixture f;
   // The longest texts each control can show: a preset name of the full 27 characters, a deep
-  // recording folder, the longest MIDI matrix names and amounts.
+  // recording folder, the longest MIDI matrix names and amounts, the tuning's status word.
+  f.plug.tuner().tuningValid.store(false);
   f.plug.presets().addPreset("Warm Pad With A Long Tail 2");
   f.plug.presets().choosePreset(f.plug.presets().count() - 1);
   f.plug.recorder().setFolder("/home/musician/Recordings/Sessions/2026/December/Evening", 57);
@@ -124,20 +126,6 @@ TEST(PanelText, NoTextRunsIntoAnotherAtEveryScale) {
 }
 
 namespace {
-double luminance(IColor c) {
-  auto linear = [](int v) {
-    double s = v / 255.0;
-    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * linear(c.R) + 0.7152 * linear(c.G) + 0.0722 * linear(c.B);
-}
-
-// The WCAG contrast ratio, 1 to 21.
-double contrast(IColor a, IColor b) {
-  double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // The colour covering most of the image under a text's ink, with the texts left out of the picture.
 IColor backgroundUnder(const IGraphicsHeadless& surface, const ITextInk& ink, double scale) {
   std::map<uint32_t, int> counts;
@@ -163,7 +151,7 @@ void expectReadableTexts(PanelFixture& f, const char* state) {
   ASSERT_GT(recorder.texts.size(), 100u);
   for (const DrawnText& t : recorder.texts) {
     IColor under = backgroundUnder(f.surface, t.ink, f.graphics.scale());
-    EXPECT_GE(contrast(t.style.color, under), 4.5)
+    EXPECT_GE(panel::contrastRatio(t.style.color, under), 4.5)
         << state << ": " << describe(t) << " in (" << t.style.color.R << ", " << t.style.color.G << ", "
         << t.style.color.B << ") on (" << under.R << ", " << under.G << ", " << under.B << ")";
   }
@@ -172,6 +160,10 @@ void expectReadableTexts(PanelFixture& f, const char* state) {
 } // namespace
 
 TEST(PanelText, EveryTextStandsOutFromWhatItIsDrawnOn) {
+  // The ratio as WCAG weighs it: black on white 21:1, the panel's red on its grey about 2.8:1.
+  EXPECT_NEAR(panel::contrastRatio(panel::kWhite, panel::rgb(0, 0, 0)), 21.0, 1e-9);
+  EXPECT_NEAR(panel::contrastRatio(panel::kEffectsRed, panel::kInactiveGrey), 2.78, 0.01);
+  EXPECT_EQ(panel::contrastRatio(panel::kSlate, panel::kWhite), panel::contrastRatio(panel::kWhite, panel::kSlate));
   PanelFixture f;
   expectReadableTexts(f, "as built");
   // The other colours texts take: a missing tuning and recording folder, the other selector items
