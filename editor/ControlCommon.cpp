@@ -44,7 +44,7 @@ void drawFittingText(IGraphics& graphics, IText style, const char* text, const I
     placed = IRECT(rect.L, rect.T + drop, rect.R, rect.B + drop);
   };
   std::string shown = text;
-  for (int size = fullSize; size >= kSmallestFit && size > 0; --size) {
+  for (int size = fullSize; size >= kSmallestFit; --size) {
     resize(size);
     if (fits(shown)) {
       graphics.drawText(style, shown.c_str(), placed);

@@ -21,7 +21,6 @@ class IDialogLayer;
 // Where a drawn text's ink lies, in panel pixels, as laid out at the surface's scale.
 struct ITextInk {
   double L = 0.0, T = 0.0, R = 0.0, B = 0.0;
-  bool empty() const { return R <= L || B <= T; }
 };
 
 // Told of every text a control draws, for checks of the laid-out panel (fit, overlap, contrast).

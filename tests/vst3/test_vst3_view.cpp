@@ -71,22 +71,41 @@ private:
   RunLoop& loop_;
 };
 
+// A host with a window on its own Xvfb server and a run loop, and the binding around a plug-in
+// with a panel, initialised; terminated and released at the end, leaving no reference behind.
+class Vst3View : public testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(host.valid()) << "no Xvfb server could be started";
+    auto owned = std::make_unique<PanelPlug>();
+    graphics = owned->graphics.get();
+    vst = new IPlugVST3(std::move(owned));
+    controller = vst;
+    ASSERT_EQ(controller->initialize(&context), kResultOk);
+  }
+  void TearDown() override {
+    if (!vst) return;
+    controller->terminate();
+    EXPECT_EQ(vst->release(), 0u);
+    EXPECT_EQ(loop.refs, 1);
+  }
+
+  HostWindow host;
+  RunLoop loop;
+  HostContext context{loop};
+  IGraphics* graphics = nullptr;
+  IPlugVST3* vst = nullptr;
+  IEditController* controller = nullptr;
+};
+
 int openDescriptors() {
   int count = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
   return count;
 }
 
-TEST(Vst3View, EmbedsInTheHostsWindowAndClosesCleanlyAHundredTimes) {
-  HostWindow host;
-  ASSERT_TRUE(host.valid()) << "no Xvfb server could be started";
-
-  RunLoop loop;
-  HostContext context(loop);
+TEST_F(Vst3View, EmbedsInTheHostsWindowAndClosesCleanlyAHundredTimes) {
   Frame frame(loop);
-  auto* vst = new IPlugVST3(std::make_unique<PanelPlug>());
-  IEditController* controller = vst;
-  ASSERT_EQ(controller->initialize(&context), kResultOk);
   const size_t hostTimers = loop.timers.size(); // the binding's own notification timer
   void* parent = host.parent();
 
@@ -149,23 +168,10 @@ TEST(Vst3View, EmbedsInTheHostsWindowAndClosesCleanlyAHundredTimes) {
   forgotten->release();
   EXPECT_EQ(host.children(), 0);
   EXPECT_EQ(loop.timers.size(), hostTimers);
-
-  controller->terminate();
-  EXPECT_EQ(vst->release(), 0u);
-  EXPECT_EQ(loop.refs, 1);
 }
 
-TEST(Vst3View, NegotiatesItsSizeKeepingThePanelsAspectRatio) {
-  HostWindow host;
-  ASSERT_TRUE(host.valid()) << "no Xvfb server could be started";
-  RunLoop loop;
-  HostContext context(loop);
+TEST_F(Vst3View, NegotiatesItsSizeKeepingThePanelsAspectRatio) {
   ResizingFrame frame(loop);
-  auto plug = std::make_unique<PanelPlug>();
-  IGraphics& graphics = *plug->graphics;
-  auto* vst = new IPlugVST3(std::move(plug));
-  IEditController* controller = vst;
-  ASSERT_EQ(controller->initialize(&context), kResultOk);
   IPlugView* view = controller->createView("editor");
   ASSERT_NE(view, nullptr);
 
@@ -206,17 +212,17 @@ TEST(Vst3View, NegotiatesItsSizeKeepingThePanelsAspectRatio) {
   // The host gives a size it negotiated: the panel redraws at its scale and the window follows.
   ViewRect given{0, 0, 1600, 1018};
   ASSERT_EQ(view->onSize(&given), kResultOk);
-  EXPECT_DOUBLE_EQ(graphics.scale(), 2.0);
+  EXPECT_DOUBLE_EQ(graphics->scale(), 2.0);
   loop.fireTimers();
   EXPECT_EQ(host.childSize(), std::make_pair(1600, 1018));
 
   // The user picks a zoom on the panel: the view asks the host for the size that shows it.
-  graphics.chooseScale(1.25);
+  graphics->chooseScale(1.25);
   loop.fireTimers();
   ASSERT_EQ(frame.asked.size(), 1u);
   EXPECT_EQ(frame.asked[0].right - frame.asked[0].left, 1000);
   EXPECT_EQ(frame.asked[0].bottom - frame.asked[0].top, 636);
-  EXPECT_DOUBLE_EQ(graphics.scale(), 1.25);
+  EXPECT_DOUBLE_EQ(graphics->scale(), 1.25);
   EXPECT_EQ(host.childSize(), std::make_pair(1000, 636));
   loop.fireTimers();
   EXPECT_EQ(frame.asked.size(), 1u) << "asked once";
@@ -224,22 +230,13 @@ TEST(Vst3View, NegotiatesItsSizeKeepingThePanelsAspectRatio) {
   view->setFrame(nullptr);
   view->removed();
   EXPECT_EQ(view->release(), 0u);
-  controller->terminate();
-  EXPECT_EQ(vst->release(), 0u);
 }
 
 // The view leaves the keyboard to the host: a click on the panel does not take the focus, the
 // window takes no key presses, and keys the host passes on that the panel does not use come back
 // as not taken, so the host's space bar and shortcuts keep working.
-TEST(Vst3View, LeavesTheKeyboardToTheHost) {
-  HostWindow host;
-  ASSERT_TRUE(host.valid()) << "no Xvfb server could be started";
-  RunLoop loop;
-  HostContext context(loop);
+TEST_F(Vst3View, LeavesTheKeyboardToTheHost) {
   Frame frame(loop);
-  auto* vst = new IPlugVST3(std::make_unique<PanelPlug>());
-  IEditController* controller = vst;
-  ASSERT_EQ(controller->initialize(&context), kResultOk);
   IPlugView* view = controller->createView("editor");
   view->setFrame(&frame);
   ASSERT_EQ(view->attached(host.parent(), "X11EmbedWindowID"), kResultOk);
@@ -257,8 +254,6 @@ TEST(Vst3View, LeavesTheKeyboardToTheHost) {
   view->setFrame(nullptr);
   view->removed();
   view->release();
-  controller->terminate();
-  EXPECT_EQ(vst->release(), 0u);
 }
 
 } // namespace
