@@ -140,12 +140,22 @@ void IGraphicsX11::closeWindow() {
   if (pressedButton_) graphics_.onMouseUp(0, 0, {});
   pressedButton_ = 0;
   graphics_.onMouseOut();
+  releaseSharedImages();
   cairo_surface_destroy(windowSurface_);
   windowSurface_ = nullptr;
   if (window_) XDestroyWindow(display_, window_);
   window_ = 0;
   XCloseDisplay(display_);
   display_ = nullptr;
+}
+
+void IGraphicsX11::releaseSharedImages() {
+  // cairo hands the window each image through a shared-memory copy whose record it frees only
+  // once the server has used it, at its next such copy; the last one would outlive the
+  // connection. With the server caught up, making (and at once dropping) one more frees it.
+  if (!windowSurface_) return;
+  XSync(display_, False);
+  cairo_surface_destroy(cairo_surface_create_similar_image(windowSurface_, CAIRO_FORMAT_ARGB32, 64, 64));
 }
 
 int IGraphicsX11::connectionFd() const { return display_ ? ConnectionNumber(display_) : -1; }

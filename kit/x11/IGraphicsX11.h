@@ -55,6 +55,8 @@ private:
   void handleKey(XEvent& event);
   // Copies an area of the surface's image (in image pixels) to the window.
   void copyToWindow(const IRECT& pixels);
+  // Frees what cairo still holds of the copies to the window, before the connection closes.
+  void releaseSharedImages();
   // The window was given a new size: the surface takes the largest scale that fits it.
   void onResized(int width, int height);
   // Sizes the window's surface (and the window, when its size differs) to the image.
