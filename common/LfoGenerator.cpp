@@ -165,6 +165,7 @@ typedef double Quad __attribute__((vector_size(32)));
 }
 
 typedef int32_t Ints __attribute__((vector_size(16)));
+typedef int64_t Longs __attribute__((vector_size(32)));
 
 // One sample at phase `at`: taps at trunc(at) - 11 ... trunc(at) + 12, wrapped into the table.
 [[gnu::always_inline]] inline double sampleAtPhase(const double* rows, const double* table, double at) {
@@ -205,7 +206,9 @@ typedef int32_t Ints __attribute__((vector_size(16)));
       const Ints whole = __builtin_convertvector(phase, Ints);
       Ints point = __builtin_convertvector((phase - __builtin_convertvector(whole, Quad)) * double(kPoints), Ints);
       point = point < kPoints - 1 ? point : kPoints - 1;
-      const Ints row = point * kTaps, first = whole - (kTaps / 2 - 1);
+      // As 64-bit lanes, so each becomes an address without a sign extension of its own.
+      const Longs row = __builtin_convertvector(point * kTaps, Longs);
+      const Longs first = __builtin_convertvector(whole - (kTaps / 2 - 1), Longs);
       Quad s0, t0, s1, t1, s2, t2, s3, t3;
       partialSums(s0, t0, rows + row[0], table + first[0]);
       partialSums(s1, t1, rows + row[1], table + first[1]);

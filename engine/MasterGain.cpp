@@ -105,14 +105,32 @@ void MasterGain::applyGains(int count, double scale, double* out) {
   // next(), with the members it reads in locals: the compiler cannot tell them apart from `out`.
   const double* cells = delayLine.data();
   const int32_t size = capacity();
-  const double amount = envelope.amount, amplitude = amplitude_;
-  const bool mono = mono_;
+  const double amount = envelope.amount;
+  if (!mono_) {
+    const double gain = amplitude_ * scale;
+    for (int i = 0; i < count; ++i) out[i] *= gain;
+  }
   double at = readPos;
+  if (at == std::floor(at) && at >= 0.0 && at < size) {
+    // A whole read position stays whole as it moves by one, so the gains are read in stretches
+    // up to the line's end.
+    int32_t from = static_cast<int32_t>(at);
+    for (int i = 0; i < count;) {
+      const int n = std::min(count - i, size - from);
+      if (mono_)
+        for (int k = 0; k < n; ++k) out[i + k] *= (cells[from + k] * amount) * scale;
+      i += n;
+      from += n;
+      if (from >= size) from -= size;
+    }
+    readPos = from;
+    return;
+  }
   for (int i = 0; i < count; ++i) {
     const double delayed = cells[static_cast<int32_t>(at)];
     at += 1.0;
     if (at >= size) at -= size;
-    out[i] *= (mono ? delayed * amount : amplitude) * scale;
+    if (mono_) out[i] *= (delayed * amount) * scale;
   }
   readPos = at;
 }
