@@ -120,3 +120,27 @@ TEST(MasterGain, GrowingDelayHoldsTheLastGain) {
     EXPECT_EQ(lowest, 0.8) << grownTo;
   }
 }
+
+// A block's gains applied at once scale the read-out as next() does sample by sample, in Note Mode
+// M and P, across the delay line's end.
+TEST(MasterGain, AppliedGainsAreTheNextGains) {
+  for (bool mono : {true, false}) {
+    MasterGain gain;
+    MidiMatrix matrix;
+    gain.envelope.power = true;
+    gain.envelope.amount = 0.8;
+    gain.trigger = {MasterTrigger::kAttack, 10};
+    for (int block = 0; block < 12; ++block) {
+      const int count = 100 + 97 * block % 500;
+      gain.followDelay(270 + 31 * block % 200, count);
+      gain.renderBlock(count, 48000.0, 0.6, mono, {}, matrix);
+      MasterGain sampleBySample = gain;
+      std::vector<double> applied(count), expected(count);
+      for (int i = 0; i < count; ++i) applied[i] = expected[i] = 0.25 + 0.001 * i;
+      gain.applyGains(count, 2.0, applied.data());
+      for (double& v : expected) v *= sampleBySample.next() * 2.0;
+      ASSERT_EQ(applied, expected) << "mono " << mono << ", block " << block;
+      ASSERT_EQ(gain.readPos, sampleBySample.readPos);
+    }
+  }
+}
