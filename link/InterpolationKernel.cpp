@@ -3,6 +3,8 @@
 #include "common/Rates.h"
 #include "common/VectorClones.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -156,13 +158,46 @@ OSTREL_VECTOR_CLONES void convolve(const double* c, const double* line, int fram
     out[i] = acc;
   }
 }
+
+// The same sums on a processor with fused multiply-add: each product joins its sum with one
+// rounding instead of two, in half the operations, and thirty-two outputs at a time in eight
+// chains of sums, so the chains do not wait on one another. The outputs differ from convolve()'s
+// by rounding only.
+__attribute__((target("avx2,fma"))) void convolveFused(const double* c, const double* line, int frames, double* out) {
+  constexpr int kTaps = OutputFilter::kTaps;
+  int i = 0;
+  for (; i + 32 <= frames; i += 32) {
+    __m256d a[8];
+    for (auto& v : a) v = _mm256_setzero_pd();
+    const double* x = line + kTaps - 1 + i;
+    for (int k = 0; k < kTaps; ++k, --x) {
+      const __m256d ck = _mm256_set1_pd(c[k]);
+#pragma GCC unroll 8
+      for (int v = 0; v < 8; ++v) a[v] = _mm256_fmadd_pd(ck, _mm256_loadu_pd(x + 4 * v), a[v]);
+    }
+#pragma GCC unroll 8
+    for (int v = 0; v < 8; ++v) _mm256_storeu_pd(out + i + 4 * v, a[v]);
+  }
+  for (; i < frames; ++i) {
+    double acc = 0.0;
+    for (int k = 0; k < kTaps; ++k) acc = __builtin_fma(c[k], line[kTaps - 1 + i - k], acc);
+    out[i] = acc;
+  }
+}
+
+// Chosen once, when the program loads (the processor's features are read first: this may run
+// before the runtime's own constructor reads them).
+const bool kFusedMultiplyAdd = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}();
 } // namespace
 
 void OutputFilter::process(int frames, const double* in, double* out) {
   for (int done = 0; done < frames;) {
     const int n = std::min(kChunk, frames - done);
     std::copy_n(in + done, n, line_.begin() + kTaps - 1);
-    convolve(coefficients_.data(), line_.data(), n, out + done);
+    (kFusedMultiplyAdd ? convolveFused : convolve)(coefficients_.data(), line_.data(), n, out + done);
     std::copy_n(line_.begin() + n, kTaps - 1, line_.begin());
     done += n;
   }

@@ -346,13 +346,20 @@ TEST(OutputFilter, HistoryContinuesAcrossBlocks) {
     for (int k = 0; k < OutputFilter::kTaps; ++k) acc += reference.coefficients()[k] * (i >= k ? in[i - k] : 0.0);
     expected[i] = acc;
   }
+  // On a processor with fused multiply-add each product joins its sum with one rounding instead of
+  // two: the outputs may then differ from the plain sum by rounding only, some 1e-15 of full
+  // scale (the input's peak is 2); a tap lost or misplaced would be off by 1e-4 or more. Whatever
+  // the blocks, the filter gives the same bits.
+  std::vector<double> whole;
   for (int block : {kLength, 37, 300, 1}) {
     OutputFilter f;
     f.build(44100);
     f.reset();
     std::vector<double> out(kLength);
     for (int start = 0; start < kLength; start += block) f.process(std::min(block, kLength - start), in.data() + start, out.data() + start);
-    for (int i = 0; i < kLength; ++i) ASSERT_EQ(out[i], expected[i]) << "block " << block << ", sample " << i;
+    for (int i = 0; i < kLength; ++i) ASSERT_NEAR(out[i], expected[i], 1e-12) << "block " << block << ", sample " << i;
+    if (whole.empty()) whole = out;
+    EXPECT_EQ(out, whole) << "block " << block;
   }
 }
 
