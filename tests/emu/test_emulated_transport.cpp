@@ -70,6 +70,27 @@ struct OpenUnit : ::testing::Test {
     return result == 0 ? moved : result;
   }
   void pump() { bus.handleEventsTimeoutCompleted(context, 0, nullptr); }
+  // Starts the unit playing a frame with oscillator 1 sounding; `reference`, a unit of the same
+  // seed, is given the same frame.
+  void startPlaying(emu::EmulatedDevice& reference) {
+    ControlRecord r = emutest::quietRecord();
+    r.level[0] = 512;
+    r.pitch[0] = 600;
+    const auto frame = emutest::frameOf(r);
+    std::copy(frame.begin(), frame.end(), outBuffer);
+    ASSERT_EQ(startCommand(true), 4);
+    ASSERT_EQ(bus.submitTransfer(out), 0);
+    pump();
+    emutest::start(reference);
+    reference.receive(outBuffer, 112);
+  }
+  // The samples of the next packet, as they arrive on the bus.
+  void nextPacket(int32_t* samples) {
+    ASSERT_EQ(bus.submitTransfer(in), 0);
+    bus.advance(120);
+    pump();
+    for (int i = 0; i < 120; ++i) samples[i] = wire::decodeSample(inBuffer + 4 * i);
+  }
 };
 
 TEST(EmulatedBus, ListsAndOpensOnlyTheOstrel) {
@@ -219,58 +240,31 @@ TEST_F(OpenUnit, UnplugEndsTransfersWithNoDeviceAndReplugNeedsANewOpening) {
 }
 
 TEST_F(OpenUnit, PacketsCarryTheLastFrameInTheHostWordFormat) {
-  ControlRecord r = emutest::quietRecord();
-  r.level[0] = 512;
-  r.pitch[0] = 600;
-  const auto frame = emutest::frameOf(r);
-  std::copy(frame.begin(), frame.end(), outBuffer);
-  ASSERT_EQ(startCommand(true), 4);
-  ASSERT_EQ(bus.submitTransfer(out), 0);
-  pump();
   // Same seed, same frame: the bytes on the bus are the unit's samples word by word.
   emu::EmulatedDevice reference(1);
-  emutest::start(reference);
-  reference.receive(outBuffer, 112);
+  ASSERT_NO_FATAL_FAILURE(startPlaying(reference));
   for (int p = 0; p < 3; ++p) {
-    ASSERT_EQ(bus.submitTransfer(in), 0);
-    bus.advance(120);
-    pump();
-    int32_t expected[120];
+    int32_t got[120], expected[120];
+    ASSERT_NO_FATAL_FAILURE(nextPacket(got));
     reference.renderPacket(expected);
-    for (int i = 0; i < 120; ++i)
-      ASSERT_EQ(wire::decodeSample(inBuffer + 4 * i), static_cast<int32_t>(static_cast<uint32_t>(expected[i]) & 0xFFFFFF00u));
+    for (int i = 0; i < 120; ++i) ASSERT_EQ(got[i], static_cast<int32_t>(static_cast<uint32_t>(expected[i]) & 0xFFFFFF00u));
   }
 }
 
 TEST_F(OpenUnit, ReplayedPacketsGoOutOverAndOverAndAnEmptyListBringsTheModelBack) {
-  ControlRecord r = emutest::quietRecord();
-  r.level[0] = 512;
-  r.pitch[0] = 600;
-  const auto frame = emutest::frameOf(r);
-  std::copy(frame.begin(), frame.end(), outBuffer);
-  ASSERT_EQ(startCommand(true), 4);
-  ASSERT_EQ(bus.submitTransfer(out), 0);
-  pump();
   emu::EmulatedDevice reference(1);
-  emutest::start(reference);
-  reference.receive(outBuffer, 112);
-  auto nextPacket = [&](int32_t* samples) {
-    ASSERT_EQ(bus.submitTransfer(in), 0);
-    bus.advance(120);
-    pump();
-    for (int i = 0; i < 120; ++i) samples[i] = wire::decodeSample(inBuffer + 4 * i);
-  };
+  ASSERT_NO_FATAL_FAILURE(startPlaying(reference));
   // Two packets and the start of a third (dropped: only whole packets replay).
   std::vector<int32_t> replayed(2 * 120 + 7);
   for (size_t n = 0; n < replayed.size(); ++n) replayed[n] = static_cast<int32_t>(0x01000000u * (n % 97) + 0x100u * n);
   bus.replayPackets(replayed);
   int32_t got[120], expected[120];
   for (int p = 0; p < 5; ++p) {
-    nextPacket(got);
+    ASSERT_NO_FATAL_FAILURE(nextPacket(got));
     for (int i = 0; i < 120; ++i) ASSERT_EQ(got[i], replayed[(p % 2) * 120 + i]) << p << " " << i;
   }
   bus.replayPackets({});
-  nextPacket(got);
+  ASSERT_NO_FATAL_FAILURE(nextPacket(got));
   reference.renderPacket(expected);
   for (int i = 0; i < 120; ++i) ASSERT_EQ(got[i], static_cast<int32_t>(static_cast<uint32_t>(expected[i]) & 0xFFFFFF00u));
 }
