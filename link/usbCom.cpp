@@ -589,7 +589,6 @@ void usbCom::swapRings(std::unique_ptr<int32_t[]> samples, int32_t sampleLength,
     frameRing_.swap(frames);
     frameLength_.swap(lengths);
     frameCount_.store(slots, std::memory_order_release);
-    frameWriteIndex_.store(frameWriteIndex_.load(std::memory_order_relaxed) % slots, std::memory_order_release);
   }
   // The old rings go here, outside the lock, once the link can no longer reach them.
 }
@@ -601,11 +600,11 @@ bool usbCom::resizeFrameRing(int count) {
   count = std::clamp(count, 1, kMaxFrameSlots);
   {
     std::lock_guard lock(ringLock);
+    frameWriteIndex_.store(0, std::memory_order_release);
     publishPosition(sampleWriteIndex_.load(std::memory_order_relaxed), 0, false,
                     skipsApplied_.load(std::memory_order_relaxed), packetTime_.load(std::memory_order_relaxed));
   }
   swapRings(nullptr, 0, nullptr, zeroedSlots(count), zeroedLengths(count), count);
-  frameWriteIndex_.store(0, std::memory_order_release);
   return true;
 }
 
