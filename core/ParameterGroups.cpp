@@ -81,14 +81,15 @@ int applyOscillatorToEngine(ControlEngine& e, int index, double value) {
 } // namespace
 
 void applyOscillator(ControlEngine& e, OscillatorWavesHandlers& waves, int index, double value) {
-  const int osc = (index - param::oscPower(1)) / 5;
+  const int a = index - param::oscPower(1);
+  const int osc = a / 5;
   const bool poly = e.noteMode == 1;
   const int table = applyOscillatorToEngine(e, index, value);
   if (table >= 0) {
     const int loaded = waves.loadTable(osc, table, poly);
     for (int o = 0; o < 3; ++o)
       if (loaded & (1 << o)) e.osc[o].waveform = ControlEngine::basicShapes(o);
-  } else if ((index - param::oscPower(1)) % 5 == 1) {
+  } else if (a % 5 == 1) {
     waves.selectBasicShape(osc, toInt(value), poly);
   }
 }
@@ -381,12 +382,12 @@ void applyDisplay(ControlEngine& e, IPlugBase& plug, int index) {
   if (target < param::kLfoBase) applyEnvelope(e, target, unit->value());
   else applyLfoToEngine(e, target, unit->value());
   if (index == param::kEnvSyncDisplay) {
-    if ((e.lfos[lfo - 1].syncActive != 0) == syncBefore) return;
+    const bool synced = e.lfos[lfo - 1].syncActive != 0;
+    if (synced == syncBefore) return;
     // The display rate takes the form of the new sync state, and the LFO's own sync handler
     // re-declares its rate parameter.
     IParam* displayRate = plug.getParam(param::kLfoFreqDisplay);
-    if (displayRate && (displayRate->displayTextCount() == 12) != (e.lfos[lfo - 1].syncActive != 0))
-      declareLfoFreqDisplay(*displayRate, e.lfos[lfo - 1].syncActive != 0);
+    if (displayRate && (displayRate->displayTextCount() == 12) != synced) declareLfoFreqDisplay(*displayRate, synced);
     plug.notifyParamChange(target);
     return;
   }
