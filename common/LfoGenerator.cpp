@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -43,6 +44,7 @@ LfoGenerator::LfoGenerator() : randomState_(nextSeed()) {
     sincTable[k] = sinc * w;
   }
   rows_ = kernelRows(sincTable);
+  sineSamples_ = sineSamples(tables[0].data(), rows_);
 }
 
 int LfoGenerator::nextRandom() {
@@ -91,11 +93,6 @@ KernelRows buildKernelRows(const std::array<double, LfoGenerator::kKernelSize>& 
 
 } // namespace
 
-// Every LFO has the same kernel, so one set of rows serves all; it is built with the first LFO.
-const double* LfoGenerator::kernelRows(const std::array<double, kKernelSize>& sinc) {
-  alignas(32) static const KernelRows rows = buildKernelRows(sinc);
-  return rows.data();
-}
 
 namespace {
 
@@ -167,16 +164,26 @@ typedef double Quad __attribute__((vector_size(32)));
 typedef int32_t Ints __attribute__((vector_size(16)));
 typedef int64_t Longs __attribute__((vector_size(32)));
 
-// One sample at phase `at`: taps at trunc(at) - 11 ... trunc(at) + 12, wrapped into the table.
-[[gnu::always_inline]] inline double sampleAtPhase(const double* rows, const double* table, double at) {
-  constexpr int kTaps = LfoGenerator::kTaps, kSize = LfoGenerator::kTableSize;
+// The kernel row a phase reads: its fraction of a table step in 341 points.
+[[gnu::always_inline]] inline int pointOf(double at, int whole) {
   constexpr int kPoints = LfoGenerator::kKernelPointsPerUnit;
-  const int whole = int(at);
-  const int point = std::min(int((at - whole) * kPoints), kPoints - 1);
+  return std::min(int((at - whole) * kPoints), kPoints - 1);
+}
+
+// One sample at table step `whole` and kernel row `point`: taps at whole - 11 ... whole + 12,
+// wrapped into the table.
+[[gnu::always_inline]] inline double sampleAtStep(const double* rows, const double* table, int whole, int point) {
+  constexpr int kTaps = LfoGenerator::kTaps, kSize = LfoGenerator::kTableSize;
   int first = whole - (kTaps / 2 - 1);
   if (first < 0) first += kSize;
   else if (first >= kSize) first -= kSize;
   return sampleAt(rows + point * kTaps, table, first);
+}
+
+// One sample at phase `at`.
+[[gnu::always_inline]] inline double sampleAtPhase(const double* rows, const double* table, double at) {
+  const int whole = int(at);
+  return sampleAtStep(rows, table, whole, pointOf(at, whole));
 }
 
 // The phase's next step, wrapped into the table.
@@ -237,6 +244,30 @@ typedef int64_t Longs __attribute__((vector_size(32)));
 
 } // namespace
 
+// Every LFO has the same kernel, so one set of rows serves all; it is built with the first LFO.
+const double* LfoGenerator::kernelRows(const std::array<double, kKernelSize>& sinc) {
+  alignas(32) static const KernelRows rows = buildKernelRows(sinc);
+  return rows.data();
+}
+
+// A sample depends on its phase only through the table step and the kernel row the phase falls
+// on, so the sine, which every LFO holds alike and the Multi FX's eight LFOs read all the time,
+// has each of its 1025 x 341 possible samples (2.8 MB) worked out once, with the same sums as
+// sampleAtStep, and then costs one read a sample. Step 1024 is there for a phase that has just
+// reached the table's end: it wraps at the next step.
+const double* LfoGenerator::sineSamples(const double* sine, const double* rows) {
+  static const std::vector<double> samples = [&] {
+    std::vector<double> all(size_t(kTableSize + 1) * kKernelPointsPerUnit);
+    for (int whole = 0; whole <= kTableSize; ++whole) {
+      for (int point = 0; point < kKernelPointsPerUnit; ++point) {
+        all[size_t(whole) * kKernelPointsPerUnit + point] = sampleAtStep(rows, sine, whole, point);
+      }
+    }
+    return all;
+  }();
+  return samples.data();
+}
+
 // Multi FX runs eight of these per audio sample, so the loop is also built for AVX2 and the
 // processor's best version is chosen when the program loads.
 OSTREL_VECTOR_CLONES void LfoGenerator::run(const double* table, int count, bool add) {
@@ -255,9 +286,19 @@ OSTREL_VECTOR_CLONES void LfoGenerator::run(const double* table, int count, bool
   // from the member.
   double at = phase;
   double* out = output.data();
-  // The random steps are redrawn at every wrap, so the samples after one read the new steps: that
-  // waveform runs sample by sample, as do the last samples of the others.
-  int n = table && waveform != 4 ? addFours(rows_, table, at, increment, count, gain, add, out) : 0;
+  int n = 0;
+  if (table == tables[0].data() && waveform != 4) {
+    for (; n < count; ++n) {
+      const int whole = int(at);
+      out[n] = (add ? out[n] : 0.0) + sineSamples_[whole * kKernelPointsPerUnit + pointOf(at, whole)] * gain;
+      at += increment;
+      if (at > kTableSize) at -= kTableSize;
+    }
+  } else if (table && waveform != 4) {
+    // The random steps are redrawn at every wrap, so the samples after one read the new steps:
+    // that waveform runs sample by sample, as do the last samples of the others.
+    n = addFours(rows_, table, at, increment, count, gain, add, out);
+  }
   for (; n < count; ++n) {
     if (table) {
       out[n] = (add ? out[n] : 0.0) + sampleAtPhase(rows_, table, at) * gain;

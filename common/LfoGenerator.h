@@ -68,9 +68,11 @@ public:
 
 private:
   static const double* kernelRows(const std::array<double, kKernelSize>& sinc);
+  static const double* sineSamples(const double* sine, const double* rows);
   void run(const double* table, int count, bool add);
 
   uint32_t randomState_;
   const double* rows_; // the kernel regrouped by fractional position (see process)
+  const double* sineSamples_; // every sample the sine can give (see sineSamples)
   int nextRandom();
 };

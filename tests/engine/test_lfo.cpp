@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -79,6 +80,33 @@ TEST(LfoGenerator, RenderWritesWhatProcessAddsToACleanOutput) {
         for (int n = 0; n < count; ++n) ASSERT_EQ(rendered->output[n], added->output[n]) << waveform << " " << n;
         EXPECT_EQ(rendered->output[37], 7.0);
         EXPECT_EQ(rendered->phase, added->phase);
+      }
+    }
+  }
+}
+
+TEST(LfoGenerator, TheSineGivesWhatTheInterpolatorWorksOutFromItsTable) {
+  // The same sine handed over as a table of its own runs through the 24-tap sums; the LFO's own
+  // sine reads its samples worked out ahead. Phases at both ends of the table (taps that wrap, a
+  // phase of exactly 1024) and in between, slow and fast, added and written.
+  for (double start : {0.0, 5.3, 1010.5, 1024.0, 517.25}) {
+    for (double hz : {0.5, 37.0, 100.0}) {
+      auto own = makeLfo(0, hz, 0.83);
+      own->phase = start;
+      auto general = std::make_unique<LfoGenerator>(*own);
+      const std::array<double, 1024> sine = own->tables[0];
+      for (int count : {2048, 37, 1, 6}) {
+        own->output.fill(0.25);
+        general->output.fill(0.25);
+        own->process(count);
+        general->process(sine.data(), count);
+        ASSERT_EQ(own->output, general->output) << start << " " << hz << " " << count;
+        own->render(count);
+        general->output.fill(0.0);
+        general->process(sine.data(), count);
+        ASSERT_EQ(std::vector<double>(own->output.begin(), own->output.begin() + count),
+                  std::vector<double>(general->output.begin(), general->output.begin() + count));
+        ASSERT_EQ(own->phase, general->phase);
       }
     }
   }
