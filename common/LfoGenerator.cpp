@@ -276,12 +276,9 @@ OSTREL_VECTOR_CLONES void LfoGenerator::run(const double* table, int count, bool
     if (!add) std::fill_n(output.begin(), count, 0.0);
     return;
   }
-  const double gain = std::clamp(amount + matrixGain, -1.0, 1.0);
-  // A phase set from outside (or a non-finite one) is folded back so the taps stay in the table.
-  if (!(phase >= 0.0 && phase <= kTableSize)) {
-    phase = std::isfinite(phase) ? phase - kTableSize * std::floor(phase / kTableSize) : 0.0;
-  }
-  const double increment = std::isfinite(phaseIncrement) ? std::clamp(phaseIncrement, 0.0, double(kTableSize)) : 0.0;
+  const double gain = runGain();
+  foldPhase();
+  const double increment = runIncrement();
   // The phase lives in a local while the run writes `output`, which the compiler cannot tell apart
   // from the member.
   double at = phase;
@@ -312,6 +309,57 @@ OSTREL_VECTOR_CLONES void LfoGenerator::run(const double* table, int count, bool
     }
   }
   phase = at;
+}
+
+double LfoGenerator::runGain() const { return std::clamp(amount + matrixGain, -1.0, 1.0); }
+
+// A phase set from outside (or a non-finite one) is folded back so the taps stay in the table.
+void LfoGenerator::foldPhase() {
+  if (!(phase >= 0.0 && phase <= kTableSize)) {
+    phase = std::isfinite(phase) ? phase - kTableSize * std::floor(phase / kTableSize) : 0.0;
+  }
+}
+
+double LfoGenerator::runIncrement() const {
+  return std::isfinite(phaseIncrement) ? std::clamp(phaseIncrement, 0.0, double(kTableSize)) : 0.0;
+}
+
+// Each lane does what run's sine loop does for its LFO, in the same order, so every LFO's samples
+// are the ones its own render gives; four phases step together instead of one after another.
+OSTREL_VECTOR_CLONES void LfoGenerator::renderFour(LfoGenerator* const lfos[4], int count) {
+  count = std::clamp(count, 0, kMaxRun);
+  bool sines = true;
+  for (int l = 0; l < 4; ++l) sines = sines && lfos[l]->power != 0 && lfos[l]->waveform == 0;
+  if (!sines) {
+    for (int l = 0; l < 4; ++l) lfos[l]->render(count);
+    return;
+  }
+  Quad at, increment, gain;
+  for (int l = 0; l < 4; ++l) {
+    lfos[l]->foldPhase();
+    at[l] = lfos[l]->phase;
+    increment[l] = lfos[l]->runIncrement();
+    gain[l] = lfos[l]->runGain();
+  }
+  const double* samples = lfos[0]->sineSamples_;
+  double *out0 = lfos[0]->output.data(), *out1 = lfos[1]->output.data(), *out2 = lfos[2]->output.data(),
+         *out3 = lfos[3]->output.data();
+  const Quad zero = {0.0, 0.0, 0.0, 0.0}, end = {double(kTableSize), double(kTableSize), double(kTableSize),
+                                                  double(kTableSize)};
+  for (int n = 0; n < count; ++n) {
+    const Ints whole = __builtin_convertvector(at, Ints);
+    Ints point = __builtin_convertvector((at - __builtin_convertvector(whole, Quad)) * double(kKernelPointsPerUnit), Ints);
+    point = point < kKernelPointsPerUnit - 1 ? point : kKernelPointsPerUnit - 1;
+    const Ints index = whole * kKernelPointsPerUnit + point;
+    const Quad value = Quad{samples[index[0]], samples[index[1]], samples[index[2]], samples[index[3]]} * gain + zero;
+    out0[n] = value[0];
+    out1[n] = value[1];
+    out2[n] = value[2];
+    out3[n] = value[3];
+    at += increment;
+    at = at > end ? at - end : at;
+  }
+  for (int l = 0; l < 4; ++l) lfos[l]->phase = at[l];
 }
 
 void LfoGenerator::setRateFromMatrix(double x) {

@@ -33,6 +33,8 @@ public:
   void process(int count);
   // process(count) on an output cleared first: writes the first `count` samples of `output`.
   void render(int count);
+  // render(count) of four LFOs, side by side where all four are on and read their sine.
+  static void renderFour(LfoGenerator* const lfos[4], int count);
 
   void setRateFromMatrix(double x);
   void rebuildRandomTable();
@@ -70,6 +72,9 @@ private:
   static const double* kernelRows(const std::array<double, kKernelSize>& sinc);
   static const double* sineSamples(const double* sine, const double* rows);
   void run(const double* table, int count, bool add);
+  double runGain() const;
+  void foldPhase();
+  double runIncrement() const;
 
   uint32_t randomState_;
   const double* rows_; // the kernel regrouped by fractional position (see process)

@@ -106,9 +106,15 @@ void MultiFx::fillPanTables() {
   }
 }
 
-const double* MultiFx::modulation(int k, int n) {
-  lfos[k].render(n);
-  return lfos[k].output.data();
+// The LFOs of the type's lines, four at a time where there are four.
+void MultiFx::renderLfos(int n) {
+  const int count = 2 * pairsOf(type);
+  int k = 0;
+  for (; k + 4 <= count; k += 4) {
+    LfoGenerator* four[4] = {&lfos[k], &lfos[k + 1], &lfos[k + 2], &lfos[k + 3]};
+    LfoGenerator::renderFour(four, n);
+  }
+  for (; k < count; ++k) lfos[k].render(n);
 }
 
 void MultiFx::process(int n, const double* const input[2], double* const output[2]) {
@@ -118,14 +124,15 @@ void MultiFx::process(int n, const double* const input[2], double* const output[
             });
 }
 
-// Lines 2j (left) and 2j + 1 (right) with their LFOs, side by side.
+// Lines 2j (left) and 2j + 1 (right) on their LFOs' runs, side by side.
 void MultiFx::runPair(int j, int n, const double* const input[2], double* const output[2]) {
-  const double* mod[2] = {modulation(2 * j, n), modulation(2 * j + 1, n)};
+  const double* mod[2] = {lfos[2 * j].output.data(), lfos[2 * j + 1].output.data()};
   DelayLine* pair[2] = {&lines[2 * j], &lines[2 * j + 1]};
   processModulatedSideBySide(pair, n, mod, input, output);
 }
 
 OSTREL_VECTOR_CLONES void MultiFx::processRun(int n, const double* const input[2], double* const output[2], double a) {
+  renderLfos(n);
   if (type == kFlanger || type == kPhasor) {
     double* wet[2] = {scratch[2].data(), scratch[3].data()};
     runPair(0, n, input, wet);

@@ -52,7 +52,7 @@ public:
 private:
   void setPhases();
   void fillPanTables();
-  const double* modulation(int k, int n);
+  void renderLfos(int n);
   void runPair(int j, int n, const double* const input[2], double* const output[2]);
   void processRun(int n, const double* const input[2], double* const output[2], double a);
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -107,6 +108,36 @@ TEST(LfoGenerator, TheSineGivesWhatTheInterpolatorWorksOutFromItsTable) {
         ASSERT_EQ(std::vector<double>(own->output.begin(), own->output.begin() + count),
                   std::vector<double>(general->output.begin(), general->output.begin() + count));
         ASSERT_EQ(own->phase, general->phase);
+      }
+    }
+  }
+}
+
+TEST(LfoGenerator, FourRenderedTogetherGiveWhatEachRendersAlone) {
+  // Four sines at their own rates, gains and phases (one exactly at the table's end, one to be
+  // folded back), then groups with an LFO that is off or on another waveform.
+  struct Lane { int waveform; int power; double hz; double amount; double phase; };
+  const std::vector<std::array<Lane, 4>> groups = {
+      {{{0, 1, 0.5, 1.0, 0.0}, {0, 1, 3.0, -0.6, 1024.0}, {0, 1, 99.0, 0.9, 1500.7}, {0, 1, 0.01, 1.0, 700.3}}},
+      {{{0, 1, 2.0, 1.0, 10.0}, {0, 0, 3.0, 1.0, 20.0}, {0, 1, 5.0, 1.0, 30.0}, {0, 1, 7.0, 1.0, 40.0}}},
+      {{{0, 1, 2.0, 1.0, 10.0}, {3, 1, 3.0, 1.0, 20.0}, {0, 1, 5.0, 1.0, 30.0}, {4, 1, 70.0, 1.0, 40.0}}},
+  };
+  for (size_t g = 0; g < groups.size(); ++g) {
+    std::vector<std::unique_ptr<LfoGenerator>> together, alone;
+    for (const Lane& lane : groups[g]) {
+      together.push_back(makeLfo(lane.waveform, lane.hz, lane.amount));
+      together.back()->power = lane.power;
+      together.back()->phase = lane.phase;
+      together.back()->output.fill(3.0);
+      alone.push_back(std::make_unique<LfoGenerator>(*together.back()));
+    }
+    LfoGenerator* four[4] = {together[0].get(), together[1].get(), together[2].get(), together[3].get()};
+    for (int count : {2048, 37, 1}) {
+      LfoGenerator::renderFour(four, count);
+      for (int l = 0; l < 4; ++l) {
+        alone[l]->render(count);
+        ASSERT_EQ(together[l]->output, alone[l]->output) << g << " " << l << " " << count;
+        ASSERT_EQ(together[l]->phase, alone[l]->phase) << g << " " << l;
       }
     }
   }
