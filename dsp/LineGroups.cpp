@@ -214,26 +214,34 @@ typedef int64_t Longs __attribute__((vector_size(32)));
 
 constexpr int kStretch = 64;
 
-// Where the modulated reads of a stretch of samples sit: for each sample the index of its
-// weights' row and of its first tap (taps trunc(p) - 4 ... trunc(p) + 1 for a read at p, the read
-// position shifted by one length and moved by the modulation; see processModulated). They depend
-// on the modulation and the read position alone, not on what the line holds, so they are worked
-// out ahead of the samples, four at a time; the read position moves on by the stretch.
-[[gnu::always_inline]] inline void locateReads(Cursor& line, double depth, const double* modulation, int count,
-                                               int64_t* row, int64_t* first) {
-  const int size = line.size;
-  double read[kStretch];
-  // With the read position inside the buffer and a depth of at most one length, the first tap
-  // lies within two lengths of the buffer, so two corrections each way bring it inside.
-  const bool bounded = line.read >= 0.0 && line.read < size && std::abs(depth) <= size && size >= kTaps;
+// The read positions of a stretch of samples, as the line's own loop steps them; the cursor's
+// read position moves on by the stretch.
+[[gnu::always_inline]] inline void stepReads(Cursor& line, int count, double* read) {
   for (int k = 0; k < count; ++k) {
     read[k] = line.read;
     line.read += 1.0;
-    if (line.read >= size) line.read -= size;
+    if (line.read >= line.size) line.read -= line.size;
   }
+}
+
+// Where the modulated reads of a stretch of samples sit: for each sample the index of its
+// weights' row and of its first tap (taps trunc(p) - 4 ... trunc(p) + 1 for a read at p, the read
+// position shifted by one length and moved by the modulation; see processModulated). They depend
+// on the modulation and the read positions alone, not on what the line holds, so they are worked
+// out ahead of the samples, four at a time. Returns whether any read's six taps wrap around the
+// buffer's end.
+[[gnu::always_inline]] inline bool locateReads(const Cursor& line, double depth, const double* modulation,
+                                               const double* read, int count, int64_t* row, int64_t* first) {
+  const int size = line.size;
+  // With the read positions inside the buffer (stepped from a first one inside it) and the depth
+  // at least six cells short of the length, the first tap lies within one length of the buffer,
+  // so one correction each way brings it inside.
+  const bool bounded = count > 0 && read[0] >= 0.0 && read[0] < size && std::abs(depth) + kTaps <= size;
+  bool wraps = false;
   int k = 0;
   if (bounded) {
     const Quad lowest = {-1.0, -1.0, -1.0, -1.0}, highest = {1.0, 1.0, 1.0, 1.0};
+    Ints beyond = {0, 0, 0, 0};
     for (; k + 4 <= count; k += 4) {
       Quad m, r;
       loadQuad(m, modulation + k);
@@ -246,14 +254,14 @@ constexpr int kStretch = 64;
       phase = phase < kPhases - 1 ? phase : kPhases - 1;
       Ints at = whole - (kTaps - 2) - size;
       at += at < 0 ? size : 0;
-      at += at < 0 ? size : 0;
       at -= at >= size ? size : 0;
-      at -= at >= size ? size : 0;
+      beyond |= at > size - kTaps;
       const Longs rowIndex = __builtin_convertvector(phase * kTaps, Longs);
       const Longs firstIndex = __builtin_convertvector(at, Longs);
       std::memcpy(row + k, &rowIndex, sizeof rowIndex);
       std::memcpy(first + k, &firstIndex, sizeof firstIndex);
     }
+    wraps = (beyond[0] | beyond[1] | beyond[2] | beyond[3]) != 0;
   }
   for (; k < count; ++k) {
     double m = modulation[k];
@@ -266,14 +274,58 @@ constexpr int kStretch = 64;
     while (at < 0) at += size;
     while (at >= size) at -= size;
     first[k] = at;
+    wraps = wraps || at > size - kTaps;
   }
+  return wraps;
 }
 
-// The six taps from `first` on; taps that wrap around the buffer's end are copied to `wrapped`.
+// The six taps from `first` on; where they may wrap around the buffer's end, the ones that do are
+// copied to `wrapped`.
+template <bool MayWrap>
 [[gnu::always_inline]] inline const double* taps(const Cursor& line, int64_t first, double* wrapped) {
-  if (first <= line.size - kTaps) return line.cells + first;
+  if (!MayWrap || first <= line.size - kTaps) return line.cells + first;
   for (int k = 0; k < kTaps; ++k) wrapped[k] = line.cells[first + k < line.size ? first + k : first + k - line.size];
   return wrapped;
+}
+
+// The reads of a stretch of two lines, located ahead: weights' rows and first taps per sample.
+struct Located {
+  int64_t row0[kStretch], first0[kStretch], row1[kStretch], first1[kStretch];
+};
+
+// Two lanes: the weights of both lines' reads are multiplied pairwise and the pairs summed lane
+// by lane in the single line's order, ((w0 t0 + w1 t1) + (w2 t2 + w3 t3)) + (w4 t4 + w5 t5).
+template <bool MayWrap>
+[[gnu::always_inline]] inline void modulatedStretch(const Cursor& left, const Cursor& right, const Located& at,
+                                                    int count, const double* in0, const double* in1, double* out0,
+                                                    double* out1, Lanes g, Lanes dry, Lanes gain) {
+  const double* rows = DelayLine::kernelRows();
+  double *cells0 = left.cells + left.at, *cells1 = right.cells + right.at;
+  for (int i = 0; i < count; ++i) {
+    const Lanes x = {in0[i], in1[i]};
+    double wrapped0[kTaps], wrapped1[kTaps];
+    const double *w0 = rows + at.row0[i], *w1 = rows + at.row1[i];
+    const double* t0 = taps<MayWrap>(left, at.first0[i], wrapped0);
+    const double* t1 = taps<MayWrap>(right, at.first1[i], wrapped1);
+    // Taps 0-3 of both lines in two four-wide products, whose neighbouring lanes are added
+    // pairwise into {a of line 0, a of line 1, b of line 0, b of line 1}; taps 4 and 5 in two-wide.
+    Quad weights0, taps0, weights1, taps1;
+    loadQuad(weights0, w0);
+    loadQuad(taps0, t0);
+    loadQuad(weights1, w1);
+    loadQuad(taps1, t1);
+    const Quad ab0 = weights0 * taps0, ab1 = weights1 * taps1;
+    const Quad ab = __builtin_shufflevector(ab0, ab1, 0, 4, 2, 6) + __builtin_shufflevector(ab0, ab1, 1, 5, 3, 7);
+    const Lanes c0 = loadLanes(w0 + 4) * loadLanes(t0 + 4), c1 = loadLanes(w1 + 4) * loadLanes(t1 + 4);
+    const Lanes c = __builtin_shufflevector(c0, c1, 0, 2) + __builtin_shufflevector(c0, c1, 1, 3);
+    const Lanes s = (__builtin_shufflevector(ab, ab, 0, 1) + __builtin_shufflevector(ab, ab, 2, 3)) + c;
+    const Lanes cell = s * g + x;
+    const Lanes out = (x * dry + s) * gain;
+    cells0[i] = cell[0];
+    cells1[i] = cell[1];
+    out0[i] = out[0];
+    out1[i] = out[1];
+  }
 }
 
 } // namespace
@@ -309,50 +361,30 @@ processPlainPairSideBySide(DelayLine* const lines[2], int n, const double* const
   else plainPair<2>(lines, n, input, output);
 }
 
-// Two lanes: the weights of both lines' reads are multiplied pairwise and the pairs summed lane
-// by lane in the single line's order, ((w0 t0 + w1 t1) + (w2 t2 + w3 t3)) + (w4 t4 + w5 t5). The
-// samples run in stretches in which neither write position wraps.
+// The samples run in stretches in which neither write position wraps. Lines at one read position
+// in buffers of one length (the chorus types' lines) step their read positions once for both.
 OSTREL_VECTOR_CLONES void
 processModulatedSideBySide(DelayLine* const lines[2], int n, const double* const modulation[2],
                            const double* const input[2], double* const output[2]) {
-  const double* rows = DelayLine::kernelRows();
   Cursor left(*lines[0]), right(*lines[1]);
   const Lanes g = {lines[0]->feedback, lines[1]->feedback};
   const Lanes dry = {lines[0]->dryGain, lines[1]->dryGain};
   const Lanes gain = {lines[0]->outputGain, lines[1]->outputGain};
   for (int start = 0; start < n;) {
     const int count = std::min({kStretch, n - start, left.size - left.at, right.size - right.at});
-    int64_t row0[kStretch], first0[kStretch], row1[kStretch], first1[kStretch];
-    locateReads(left, lines[0]->modDepth, modulation[0] + start, count, row0, first0);
-    locateReads(right, lines[1]->modDepth, modulation[1] + start, count, row1, first1);
+    double read0[kStretch], read1[kStretch];
+    const bool shared = left.read == right.read && left.size == right.size;
+    stepReads(left, count, read0);
+    if (shared) right.read = left.read;
+    else stepReads(right, count, read1);
+    Located at;
+    const bool wraps0 = locateReads(left, lines[0]->modDepth, modulation[0] + start, read0, count, at.row0, at.first0);
+    const bool wraps1 = locateReads(right, lines[1]->modDepth, modulation[1] + start, shared ? read0 : read1, count,
+                                    at.row1, at.first1);
     const double *in0 = input[0] + start, *in1 = input[1] + start;
     double *out0 = output[0] + start, *out1 = output[1] + start;
-    double *cells0 = left.cells + left.at, *cells1 = right.cells + right.at;
-    for (int i = 0; i < count; ++i) {
-      const Lanes x = {in0[i], in1[i]};
-      double wrapped0[kTaps], wrapped1[kTaps];
-      const double *w0 = rows + row0[i], *w1 = rows + row1[i];
-      const double* t0 = taps(left, first0[i], wrapped0);
-      const double* t1 = taps(right, first1[i], wrapped1);
-      // Taps 0-3 of both lines in two four-wide products, whose neighbouring lanes are added
-      // pairwise into {a of line 0, a of line 1, b of line 0, b of line 1}; taps 4 and 5 in two-wide.
-      Quad weights0, taps0, weights1, taps1;
-      loadQuad(weights0, w0);
-      loadQuad(taps0, t0);
-      loadQuad(weights1, w1);
-      loadQuad(taps1, t1);
-      const Quad ab0 = weights0 * taps0, ab1 = weights1 * taps1;
-      const Quad ab = __builtin_shufflevector(ab0, ab1, 0, 4, 2, 6) + __builtin_shufflevector(ab0, ab1, 1, 5, 3, 7);
-      const Lanes c0 = loadLanes(w0 + 4) * loadLanes(t0 + 4), c1 = loadLanes(w1 + 4) * loadLanes(t1 + 4);
-      const Lanes c = __builtin_shufflevector(c0, c1, 0, 2) + __builtin_shufflevector(c0, c1, 1, 3);
-      const Lanes s = (__builtin_shufflevector(ab, ab, 0, 1) + __builtin_shufflevector(ab, ab, 2, 3)) + c;
-      const Lanes cell = s * g + x;
-      const Lanes out = (x * dry + s) * gain;
-      cells0[i] = cell[0];
-      cells1[i] = cell[1];
-      out0[i] = out[0];
-      out1[i] = out[1];
-    }
+    if (wraps0 || wraps1) modulatedStretch<true>(left, right, at, count, in0, in1, out0, out1, g, dry, gain);
+    else modulatedStretch<false>(left, right, at, count, in0, in1, out0, out1, g, dry, gain);
     start += count;
     if ((left.at += count) >= left.size) left.at -= left.size;
     if ((right.at += count) >= right.size) right.at -= right.size;

@@ -159,37 +159,40 @@ TEST(LinesSideBySide, FilteredPairsEqualEachLineSampleBySample) {
 }
 
 TEST(LinesSideBySide, ModulatedPairEqualsTheSixTapSum) {
-  // Two lines of different lengths and delays, with modulation beyond +-1, NaN and a sweep, long
-  // enough for both to wrap several times.
-  std::mt19937 gen(12);
-  std::vector<DelayLine> lines(2);
-  lines[0].setDelay(40.3);
-  lines[1].resize(10007);
-  lines[1].setDelay(150.0);
-  lines[0].feedback = 0.8;
-  lines[1].feedback = 0.3;
-  lines[0].dryGain = -0.8;
-  std::vector<DelayLine> expected = lines;
-  DelayLine* pair[2] = {&lines[0], &lines[1]};
-  for (int block = 0; block < 30; ++block) {
-    const int n = 1 + block * 70;
-    const std::vector<double> left = randomSignal(gen, n, -1.0, 1.0), right = randomSignal(gen, n, -1.0, 1.0);
-    std::vector<double> modLeft = randomSignal(gen, n, -1.2, 1.2), modRight(n);
-    for (int i = 0; i < n; ++i) modRight[i] = std::sin(0.001 * (block * 3000 + i));
-    modLeft[0] = std::numeric_limits<double>::quiet_NaN();
-    std::vector<double> outLeft(n), outRight(n), wantLeft(n), wantRight(n);
-    const double* mod[2] = {modLeft.data(), modRight.data()};
-    const double* in[2] = {left.data(), right.data()};
-    double* out[2] = {outLeft.data(), outRight.data()};
-    processModulatedSideBySide(pair, n, mod, in, out);
-    referenceModulated(expected[0], n, modLeft.data(), left.data(), wantLeft.data());
-    referenceModulated(expected[1], n, modRight.data(), right.data(), wantRight.data());
-    expectNear(outLeft, wantLeft, kSumTolerance, "left");
-    expectNear(outRight, wantRight, kSumTolerance, "right");
-  }
-  for (int l = 0; l < 2; ++l) {
-    EXPECT_EQ(lines[l].writeIndex, expected[l].writeIndex);
-    EXPECT_EQ(lines[l].readPos, expected[l].readPos);
+  // Two lines of different lengths and delays, then two of one length and one delay (whose read
+  // positions step together), with modulation beyond +-1, NaN and a sweep, long enough for both to
+  // wrap several times.
+  for (const bool alike : {false, true}) {
+    std::mt19937 gen(12);
+    std::vector<DelayLine> lines(2);
+    lines[0].setDelay(40.3);
+    if (!alike) lines[1].resize(10007);
+    lines[1].setDelay(alike ? 40.3 : 150.0);
+    lines[0].feedback = 0.8;
+    lines[1].feedback = 0.3;
+    lines[0].dryGain = -0.8;
+    std::vector<DelayLine> expected = lines;
+    DelayLine* pair[2] = {&lines[0], &lines[1]};
+    for (int block = 0; block < 30; ++block) {
+      const int n = 1 + block * 70;
+      const std::vector<double> left = randomSignal(gen, n, -1.0, 1.0), right = randomSignal(gen, n, -1.0, 1.0);
+      std::vector<double> modLeft = randomSignal(gen, n, -1.2, 1.2), modRight(n);
+      for (int i = 0; i < n; ++i) modRight[i] = std::sin(0.001 * (block * 3000 + i));
+      modLeft[0] = std::numeric_limits<double>::quiet_NaN();
+      std::vector<double> outLeft(n), outRight(n), wantLeft(n), wantRight(n);
+      const double* mod[2] = {modLeft.data(), modRight.data()};
+      const double* in[2] = {left.data(), right.data()};
+      double* out[2] = {outLeft.data(), outRight.data()};
+      processModulatedSideBySide(pair, n, mod, in, out);
+      referenceModulated(expected[0], n, modLeft.data(), left.data(), wantLeft.data());
+      referenceModulated(expected[1], n, modRight.data(), right.data(), wantRight.data());
+      expectNear(outLeft, wantLeft, kSumTolerance, "left");
+      expectNear(outRight, wantRight, kSumTolerance, "right");
+    }
+    for (int l = 0; l < 2; ++l) {
+      EXPECT_EQ(lines[l].writeIndex, expected[l].writeIndex);
+      EXPECT_EQ(lines[l].readPos, expected[l].readPos);
+    }
   }
 }
 
