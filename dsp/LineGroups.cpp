@@ -15,6 +15,8 @@ namespace {
 
 constexpr int kTaps = DelayLine::kTaps;
 constexpr int kPhases = DelayLine::kTablePointsPerSample;
+// Four-wide groups of voices whose first stages run in one loop.
+constexpr int kVoiceQuads = 1;
 
 // N BiquadSections, one per lane of V.
 template <class V, int N> struct SectionLanes {
@@ -209,6 +211,246 @@ template <int Type>
   chains.store(lines);
 }
 
+// The feedback sections of four lines of one filter type, one line per lane.
+template <int Type> struct FeedbackLanes {
+  SectionLanes<Quad, 4> low, high;
+
+  FeedbackLanes() = default;
+  explicit FeedbackLanes(DelayLine* const lines[4]) {
+    if constexpr (Type != 1) low.load(lines, &DelayLine::feedbackLowpass);
+    if constexpr (Type != 0) high.load(lines, &DelayLine::feedbackHighpass);
+  }
+
+  void store(DelayLine* const lines[4]) const {
+    if constexpr (Type != 1) low.store(lines, &DelayLine::feedbackLowpass);
+    if constexpr (Type != 0) high.store(lines, &DelayLine::feedbackHighpass);
+  }
+
+  [[gnu::always_inline]] void process(Quad& v) {
+    if constexpr (Type != 1) low.process(v);
+    if constexpr (Type != 0) high.process(v);
+  }
+};
+
+// Rows of four samples of four lines become four samples of all four lines (lane l = line l),
+// and back: the same exchange both ways.
+[[gnu::always_inline]] inline void transpose(Quad& a, Quad& b, Quad& c, Quad& d) {
+  const Quad ab0 = __builtin_shufflevector(a, b, 0, 4, 2, 6), ab1 = __builtin_shufflevector(a, b, 1, 5, 3, 7);
+  const Quad cd0 = __builtin_shufflevector(c, d, 0, 4, 2, 6), cd1 = __builtin_shufflevector(c, d, 1, 5, 3, 7);
+  a = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
+  b = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
+  c = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+  d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
+}
+
+// One line of a voice during a stretch in which none of the positions wraps.
+struct Stretch {
+  const double* from;
+  double* to;
+};
+
+// The lines of kVoicesAtOnce voices: voice v runs first[v] (filtered) -> second[v] -> third[v],
+// each stage one processPlain's operations in the same order. The first stages' input sections
+// were run once for all voices (`shared`); their feedback sections run one voice per lane.
+template <int Type, int Quads> struct VoiceBlock {
+  static constexpr int kVoicesAtOnce = 4 * Quads;
+  DelayLine* first[kVoicesAtOnce];
+  DelayLine* second[kVoicesAtOnce];
+  DelayLine* third[kVoicesAtOnce];
+  FeedbackLanes<Type> filters[Quads];
+  Quad feedback1[Quads], dry1[Quads];
+  double feedback2[kVoicesAtOnce], dry2[kVoicesAtOnce], feedback3[kVoicesAtOnce], dry3[kVoicesAtOnce];
+  double left[kVoicesAtOnce], right[kVoicesAtOnce];
+
+  [[gnu::always_inline]] VoiceBlock(DelayLine* lines, int voices, int start, const double* gainLeft, const double* gainRight)
+      : first{}, second{}, third{}, filters{}, feedback1{}, dry1{} {
+    for (int v = 0; v < kVoicesAtOnce; ++v) {
+      first[v] = &lines[start + v];
+      second[v] = &lines[voices + start + v];
+      third[v] = &lines[2 * voices + start + v];
+      feedback2[v] = second[v]->feedback;
+      dry2[v] = second[v]->dryGain;
+      feedback3[v] = third[v]->feedback;
+      dry3[v] = third[v]->dryGain;
+      left[v] = gainLeft[start + v];
+      right[v] = gainRight[start + v];
+    }
+    for (int q = 0; q < Quads; ++q) {
+      filters[q] = FeedbackLanes<Type>(first + 4 * q);
+      for (int l = 0; l < 4; ++l) {
+        feedback1[q][l] = first[4 * q + l]->feedback;
+        dry1[q][l] = first[4 * q + l]->dryGain;
+      }
+    }
+  }
+
+  // Four samples from k on (k counted from the stretch's start, as are the arrays). Every position is at least four samples behind or ahead of its
+  // line's write position (the caller checked), so the reads come before the writes.
+  [[gnu::always_inline]] void four(const Stretch (&lines)[3][kVoicesAtOnce], int k, const double* mono,
+                                   const double* shared, double* out0, double* out1) {
+    Quad x, in, sum0, sum1;
+    loadQuad(x, mono + k);
+    loadQuad(in, shared + k);
+    loadQuad(sum0, out0 + k);
+    loadQuad(sum1, out1 + k);
+#pragma GCC unroll 4
+    for (int q = 0; q < Quads; ++q) {
+      Quad read[4], at[4];
+#pragma GCC unroll 4
+      for (int l = 0; l < 4; ++l) {
+        loadQuad(read[l], lines[0][4 * q + l].from + k);
+        at[l] = read[l];
+      }
+      transpose(at[0], at[1], at[2], at[3]);
+#pragma GCC unroll 4
+      for (int s = 0; s < 4; ++s) {
+        filters[q].process(at[s]);
+        at[s] = at[s] * feedback1[q] + in[s];
+      }
+      transpose(at[0], at[1], at[2], at[3]);
+#pragma GCC unroll 4
+      for (int l = 0; l < 4; ++l) {
+        const int v = 4 * q + l;
+        storeQuad(lines[0][v].to + k, at[l]);
+        const Quad out1 = x * dry1[q][l] + read[l];
+        Quad y2, y3;
+        loadQuad(y2, lines[1][v].from + k);
+        storeQuad(lines[1][v].to + k, y2 * feedback2[v] + out1);
+        const Quad out2 = out1 * dry2[v] + y2;
+        loadQuad(y3, lines[2][v].from + k);
+        storeQuad(lines[2][v].to + k, y3 * feedback3[v] + out2);
+        const Quad out3 = out2 * dry3[v] + y3;
+        sum0 = sum0 + out3 * left[v];
+        sum1 = sum1 + out3 * right[v];
+      }
+    }
+    storeQuad(out0 + k, sum0);
+    storeQuad(out1 + k, sum1);
+  }
+
+  // The same operations for the single sample k.
+  [[gnu::always_inline]] void one(const Stretch (&lines)[3][kVoicesAtOnce], int k, const double* mono,
+                                  const double* shared, double* out0, double* out1) {
+    const double x = mono[k], in = shared[k];
+    double sum0 = out0[k], sum1 = out1[k];
+#pragma GCC unroll 4
+    for (int q = 0; q < Quads; ++q) {
+      const Stretch* firsts = lines[0] + 4 * q;
+      const Quad read = {firsts[0].from[k], firsts[1].from[k], firsts[2].from[k], firsts[3].from[k]};
+      Quad fed = read;
+      filters[q].process(fed);
+      const Quad cell = fed * feedback1[q] + in;
+      const Quad out1 = x * dry1[q] + read;
+#pragma GCC unroll 4
+      for (int l = 0; l < 4; ++l) {
+        const int v = 4 * q + l;
+        firsts[l].to[k] = cell[l];
+        const double y2 = lines[1][v].from[k];
+        lines[1][v].to[k] = y2 * feedback2[v] + out1[l];
+        const double out2 = out1[l] * dry2[v] + y2;
+        const double y3 = lines[2][v].from[k];
+        lines[2][v].to[k] = y3 * feedback3[v] + out2;
+        const double out3 = out2 * dry3[v] + y3;
+        sum0 = sum0 + out3 * left[v];
+        sum1 = sum1 + out3 * right[v];
+      }
+    }
+    out0[k] = sum0;
+    out1[k] = sum1;
+  }
+
+  // All n samples, in stretches in which no position wraps.
+  [[gnu::always_inline]] void run(int n, const double* mono, const double* shared, double* out0, double* out1) {
+    DelayLine* const* stages[3] = {first, second, third};
+    const int size = first[0]->length;
+    int w = first[0]->writeIndex;
+    int read[3][kVoicesAtOnce];
+    for (int s = 0; s < 3; ++s)
+      for (int v = 0; v < kVoicesAtOnce; ++v) read[s][v] = int(stages[s][v]->readPos);
+    for (int i = 0; i < n;) {
+      int count = std::min(n - i, size - w);
+      Stretch lines[3][kVoicesAtOnce];
+      for (int s = 0; s < 3; ++s) {
+        for (int v = 0; v < kVoicesAtOnce; ++v) {
+          count = std::min(count, size - read[s][v]);
+          double* cells = stages[s][v]->buffer.data();
+          lines[s][v] = {cells + read[s][v], cells + w};
+        }
+      }
+      int k = 0;
+      for (; k + 4 <= count; k += 4) four(lines, k, mono + i, shared + i, out0 + i, out1 + i);
+      for (; k < count; ++k) one(lines, k, mono + i, shared + i, out0 + i, out1 + i);
+      i += count;
+      if ((w += count) >= size) w -= size;
+      for (int s = 0; s < 3; ++s)
+        for (int v = 0; v < kVoicesAtOnce; ++v)
+          if ((read[s][v] += count) >= size) read[s][v] -= size;
+    }
+    for (int s = 0; s < 3; ++s) {
+      for (int v = 0; v < kVoicesAtOnce; ++v) {
+        stages[s][v]->writeIndex = w;
+        stages[s][v]->readPos = read[s][v];
+      }
+    }
+    for (int q = 0; q < Quads; ++q) filters[q].store(first + 4 * q);
+  }
+};
+
+// The input sections of a filtered line, run on n samples.
+template <int Type>
+[[gnu::always_inline]] inline void filterInput(DelayLine& line, int n, const double* input, double* output) {
+  BiquadSection low = line.inputLowpass, high = line.inputHighpass;
+  for (int i = 0; i < n; ++i) {
+    double x = input[i];
+    if constexpr (Type != 1) x = low.process(x);
+    if constexpr (Type != 0) x = high.process(x);
+    output[i] = x;
+  }
+  line.inputLowpass = low;
+  line.inputHighpass = high;
+}
+
+template <int Type>
+[[gnu::always_inline]] inline void voicesOfType(DelayLine* lines, int voices, int n, const double* input,
+                                                const double* left, const double* right, double* filtered,
+                                                double* out0, double* out1) {
+  filterInput<Type>(lines[0], n, input, filtered);
+  for (int v = 1; v < voices; ++v) {
+    lines[v].inputLowpass = lines[0].inputLowpass;
+    lines[v].inputHighpass = lines[0].inputHighpass;
+  }
+  for (int start = 0; start < voices; start += 4 * kVoiceQuads) {
+    VoiceBlock<Type, kVoiceQuads> block(lines, voices, start, left, right);
+    block.run(n, input, filtered, out0, out1);
+  }
+}
+
+// Whether the voices can run side by side: every line with one length and one write position
+// and a whole-sample read position not one to three samples behind the write, the first stages
+// filtered with one type and with input sections equal bit for bit, coefficients and history,
+// the later stages unfiltered.
+bool voicesCanShare(const DelayLine* lines, int voices) {
+  const DelayLine& lead = lines[0];
+  const int size = lead.length;
+  for (int l = 0; l < 3 * voices; ++l) {
+    const DelayLine& line = lines[l];
+    if (line.length != size || line.writeIndex != lead.writeIndex || line.filterOn != (l < voices)) return false;
+    if (!(line.readPos >= 0.0 && line.readPos < size && line.readPos == double(int(line.readPos)))) return false;
+    int behind = line.writeIndex - int(line.readPos);
+    if (behind < 0) behind += size;
+    if (behind >= 1 && behind <= 3) return false;
+  }
+  for (int v = 1; v < voices; ++v) {
+    const DelayLine& line = lines[v];
+    if (line.filterType != lead.filterType) return false;
+    if (lead.filterType != 1 && std::memcmp(&line.inputLowpass, &lead.inputLowpass, sizeof(BiquadSection)) != 0)
+      return false;
+    if (lead.filterType != 0 && std::memcmp(&line.inputHighpass, &lead.inputHighpass, sizeof(BiquadSection)) != 0)
+      return false;
+  }
+  return true;
+}
+
 typedef int32_t Ints __attribute__((vector_size(16)));
 typedef int64_t Longs __attribute__((vector_size(32)));
 
@@ -359,6 +601,16 @@ processPlainPairSideBySide(DelayLine* const lines[2], int n, const double* const
   if (lines[0]->filterType == 0) plainPair<0>(lines, n, input, output);
   else if (lines[0]->filterType == 1) plainPair<1>(lines, n, input, output);
   else plainPair<2>(lines, n, input, output);
+}
+
+OSTREL_VECTOR_CLONES bool processVoicesSideBySide(DelayLine* lines, int voices, int n, const double* input,
+                                                const double* left, const double* right, double* filtered,
+                                                double* out0, double* out1) {
+  if (n <= 0 || voices <= 0 || voices % (4 * kVoiceQuads) != 0 || !voicesCanShare(lines, voices)) return false;
+  if (lines[0].filterType == 0) voicesOfType<0>(lines, voices, n, input, left, right, filtered, out0, out1);
+  else if (lines[0].filterType == 1) voicesOfType<1>(lines, voices, n, input, left, right, filtered, out0, out1);
+  else voicesOfType<2>(lines, voices, n, input, left, right, filtered, out0, out1);
+  return true;
 }
 
 // The samples run in stretches in which neither write position wraps. Lines at one read position

@@ -143,8 +143,15 @@ OSTREL_VECTOR_CLONES void ReverbFx::processRun(int n, const double* const input[
   }
   for (; k < n; ++k) mono[k] = 0.5 * (input[0][k] + input[1][k]);
   for (int c = 0; c < 2; ++c) scaleBlock(output[c], input[c], 1.0 - a, n);
-  // The filtered first stages of four voices run side by side; the later stages run voice by
-  // voice in vector lanes, and the voices are summed in order.
+  double left[kVoices], right[kVoices];
+  for (int i = 0; i < kVoices; ++i) {
+    left[i] = panLeft[i] * a / kVoices;
+    right[i] = panRight[i] * a / kVoices;
+  }
+  // All voices side by side, sharing the first stages' input filters; where the lines do not
+  // allow that, the filtered first stages of four voices run side by side, the later stages voice
+  // by voice in vector lanes, and the voices are summed in order.
+  if (processVoicesSideBySide(lines.data(), kVoices, n, mono, left, right, between, output[0], output[1])) return;
   for (int group = 0; group < kVoices; group += kGroup) {
     DelayLine* first[kGroup];
     for (int v = 0; v < kGroup; ++v) first[v] = &lines[group + v];
@@ -153,7 +160,7 @@ OSTREL_VECTOR_CLONES void ReverbFx::processRun(int n, const double* const input[
       const int i = group + v;
       lines[kVoices + i].processPlain(n, voice[v], between);
       lines[2 * kVoices + i].processPlain(n, between, voice[v]);
-      accumulatePanned(output[0], output[1], voice[v], panLeft[i] * a / kVoices, panRight[i] * a / kVoices, n);
+      accumulatePanned(output[0], output[1], voice[v], left[i], right[i], n);
     }
   }
 }

@@ -49,8 +49,8 @@ public:
   double mix = 0.4;
   double mixOffset = 0.0;
   std::array<DelayLine, kLineCount> lines; // voice i: line i -> line 16 + i -> line 32 + i
-  // The mono sum, the buffer between a voice's second and third stage, and the outputs of the
-  // voices whose first stages run side by side.
+  // The mono sum, the filtered mono sum (or the buffer between a voice's second and third stage),
+  // and the outputs of the voices whose first stages run side by side.
   std::array<std::array<double, kScratchFrames>, 2 + kGroup> scratch{};
   double sampleRate;
   std::array<int32_t, kPrimeCount> primes{};

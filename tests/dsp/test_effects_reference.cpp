@@ -266,3 +266,77 @@ TEST(LinesSideBySide, WholeEffectsEqualTheirLinesSampleBySample) {
     EXPECT_EQ(wet.right, dry.right) << filterType;
   }
 }
+
+namespace {
+
+// The reverb rebuilt from the reference reads: sixteen three-stage voices on the mono sum, each
+// summed into both channels in voice order.
+Stereo referenceReverb(ReverbFx& reverb, const Stereo& input) {
+  Stereo out(input.size());
+  const double share = reverb.mix;
+  std::vector<double> mono(input.size()), s0(input.size()), s1(input.size());
+  for (int i = 0; i < input.size(); ++i) {
+    mono[i] = 0.5 * (input.left[i] + input.right[i]);
+    out.left[i] = (1.0 - share) * input.left[i];
+    out.right[i] = (1.0 - share) * input.right[i];
+  }
+  for (int v = 0; v < ReverbFx::kVoices; ++v) {
+    referencePlain(reverb.lines[v], input.size(), mono.data(), s1.data());
+    referencePlain(reverb.lines[16 + v], input.size(), s1.data(), s0.data());
+    referencePlain(reverb.lines[32 + v], input.size(), s0.data(), s1.data());
+    for (int i = 0; i < input.size(); ++i) {
+      out.left[i] += s1[i] * (reverb.panLeft[v] * share / 16);
+      out.right[i] += s1[i] * (reverb.panRight[v] * share / 16);
+    }
+  }
+  return out;
+}
+
+} // namespace
+
+TEST(LinesSideBySide, ReverbVoicesShareTheirInputFiltersOnlyWhenTheyAreEqual) {
+  // The settings of the whole-effects test take the shared loop, as do the smallest size and a
+  // difference in a section the filter type does not use; a voice whose input filter history or
+  // design differs, or a later stage read less than four samples behind its write, must go back
+  // to the voices one by one. Either way the reverb equals its lines run sample by sample, in
+  // blocks that end in the middle of the four-sample steps.
+  struct Case {
+    const char* name;
+    int filterType;
+    double size;
+    void (*change)(ReverbFx&);
+    bool shared;
+  } cases[] = {
+      {"low-pass", 0, 5.0, [](ReverbFx&) {}, true},
+      {"high-pass", 1, 5.0, [](ReverbFx&) {}, true},
+      {"band-pass", 2, 5.0, [](ReverbFx&) {}, true},
+      {"smallest size", 2, 0.0, [](ReverbFx&) {}, true},
+      {"unused section apart", 0, 5.0, [](ReverbFx& r) { r.lines[3].inputHighpass.y1 = 0.25; }, true},
+      {"one input history apart", 0, 5.0, [](ReverbFx& r) { r.lines[9].inputLowpass.y1 = 1e-3; }, false},
+      {"one high-pass history apart", 2, 5.0, [](ReverbFx& r) { r.lines[6].inputHighpass.x2 = -1e-3; }, false},
+      {"one voice designed apart", 2, 5.0, [](ReverbFx& r) { r.lines[13].designFilters(2, 2500.0, 48000.0); },
+       false},
+      {"a later stage three samples long", 0, 5.0, [](ReverbFx& r) { r.lines[40].setDelay(3.0); }, false},
+  };
+  const Stereo input = noise(3000, 15);
+  for (const Case& c : cases) {
+    auto reverb = std::make_unique<ReverbFx>(48000.0);
+    reverb->setSize(c.size);
+    reverb->setFeedback(90.0);
+    reverb->setFilterType(c.filterType);
+    reverb->setCutoff(3000.0);
+    c.change(*reverb);
+    auto expected = std::make_unique<ReverbFx>(*reverb);
+    auto probe = std::make_unique<ReverbFx>(*reverb);
+    std::vector<double> filtered(1), left(16, 0.0), right(16, 0.0), out0(1), out1(1);
+    const double x = 0.5;
+    EXPECT_EQ(processVoicesSideBySide(probe->lines.data(), ReverbFx::kVoices, 1, &x, left.data(), right.data(),
+                                      filtered.data(), out0.data(), out1.data()),
+              c.shared)
+        << c.name;
+    const Stereo got = run(*reverb, input, 333);
+    const Stereo want = referenceReverb(*expected, input);
+    EXPECT_EQ(got.left, want.left) << c.name;
+    EXPECT_EQ(got.right, want.right) << c.name;
+  }
+}
