@@ -23,28 +23,32 @@ template <class V, int N> struct SectionLanes {
   V b0, b1, b2, a1, a2, x1, x2, y1, y2;
 
   void load(DelayLine* const lines[N], BiquadSection DelayLine::*which) {
-    for (int l = 0; l < N; ++l) {
-      const BiquadSection& s = lines[l]->*which;
-      b0[l] = s.b0;
-      b1[l] = s.b1;
-      b2[l] = s.b2;
-      a1[l] = s.a1;
-      a2[l] = s.a2;
-      x1[l] = s.x1;
-      x2[l] = s.x2;
-      y1[l] = s.y1;
-      y2[l] = s.y2;
-    }
+    for (int l = 0; l < N; ++l) set(l, lines[l]->*which);
   }
 
   void store(DelayLine* const lines[N], BiquadSection DelayLine::*which) const {
-    for (int l = 0; l < N; ++l) {
-      BiquadSection& s = lines[l]->*which;
-      s.x1 = x1[l];
-      s.x2 = x2[l];
-      s.y1 = y1[l];
-      s.y2 = y2[l];
-    }
+    for (int l = 0; l < N; ++l) get(l, lines[l]->*which);
+  }
+
+  // Lane l takes the section's coefficients and history.
+  void set(int l, const BiquadSection& s) {
+    b0[l] = s.b0;
+    b1[l] = s.b1;
+    b2[l] = s.b2;
+    a1[l] = s.a1;
+    a2[l] = s.a2;
+    x1[l] = s.x1;
+    x2[l] = s.x2;
+    y1[l] = s.y1;
+    y2[l] = s.y2;
+  }
+
+  // The section takes lane l's history.
+  void get(int l, BiquadSection& s) const {
+    s.x1 = x1[l];
+    s.x2 = x2[l];
+    s.y1 = y1[l];
+    s.y2 = y2[l];
   }
 
   // BiquadSection::process on every lane; v holds the input and receives the output.
@@ -451,6 +455,116 @@ bool voicesCanShare(const DelayLine* lines, int voices) {
   return true;
 }
 
+// Both filter chains of two lines of one filter type in the four lanes of one vector: lane l
+// the feedback chain of line l, lane 2 + l its input chain. The chains' inputs are known ahead
+// (the input, and cells written at least four samples before), so the four recursions run
+// together, four samples at a time.
+template <int Type> struct PairChains {
+  SectionLanes<Quad, 4> low, high;
+
+  explicit PairChains(DelayLine* const lines[2]) {
+    for (int l = 0; l < 2; ++l) {
+      low.set(l, lines[l]->feedbackLowpass);
+      low.set(2 + l, lines[l]->inputLowpass);
+      high.set(l, lines[l]->feedbackHighpass);
+      high.set(2 + l, lines[l]->inputHighpass);
+    }
+  }
+
+  void store(DelayLine* const lines[2]) const {
+    for (int l = 0; l < 2; ++l) {
+      if constexpr (Type != 1) {
+        low.get(l, lines[l]->feedbackLowpass);
+        low.get(2 + l, lines[l]->inputLowpass);
+      }
+      if constexpr (Type != 0) {
+        high.get(l, lines[l]->feedbackHighpass);
+        high.get(2 + l, lines[l]->inputHighpass);
+      }
+    }
+  }
+
+  [[gnu::always_inline]] void process(Quad& v) {
+    if constexpr (Type != 1) low.process(v);
+    if constexpr (Type != 0) high.process(v);
+  }
+};
+
+// plainPair in four-sample steps: the reads of a step and the line's inputs, transposed, give one
+// vector of chain inputs per sample; the chains' outputs, transposed back, make four cells of
+// each line at once. Every read must lie at least four samples behind or ahead of its line's
+// write (the caller checked). Read positions may be fractional: the cell read is the whole part,
+// which moves and wraps as the position does.
+template <int Type>
+[[gnu::always_inline]] inline void plainPairInSteps(DelayLine* const lines[2], int n, const double* const input[2],
+                                                    double* const output[2]) {
+  PairChains<Type> chains(lines);
+  const double g0 = lines[0]->feedback, g1 = lines[1]->feedback;
+  const double dry0 = lines[0]->dryGain, dry1 = lines[1]->dryGain;
+  double *cells0 = lines[0]->buffer.data(), *cells1 = lines[1]->buffer.data();
+  const int size0 = lines[0]->length, size1 = lines[1]->length;
+  int w0 = lines[0]->writeIndex, w1 = lines[1]->writeIndex;
+  double r0 = lines[0]->readPos, r1 = lines[1]->readPos;
+  for (int i = 0; i < n;) {
+    const int at0 = int(r0), at1 = int(r1);
+    const int count = std::min({n - i, size0 - w0, size1 - w1, size0 - at0, size1 - at1});
+    const double *from0 = cells0 + at0, *from1 = cells1 + at1;
+    double *to0 = cells0 + w0, *to1 = cells1 + w1;
+    const double *in0 = input[0] + i, *in1 = input[1] + i;
+    double *out0 = output[0] + i, *out1 = output[1] + i;
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+      Quad y0, y1, x0, x1;
+      loadQuad(y0, from0 + k);
+      loadQuad(y1, from1 + k);
+      loadQuad(x0, in0 + k);
+      loadQuad(x1, in1 + k);
+      // One vector per sample going through the chains, then one per signal again.
+      Quad v0 = y0, v1 = y1, v2 = x0, v3 = x1;
+      transpose(v0, v1, v2, v3);
+      chains.process(v0);
+      chains.process(v1);
+      chains.process(v2);
+      chains.process(v3);
+      transpose(v0, v1, v2, v3);
+      storeQuad(to0 + k, v0 * g0 + v2);
+      storeQuad(to1 + k, v1 * g1 + v3);
+      storeQuad(out0 + k, x0 * dry0 + y0);
+      storeQuad(out1 + k, x1 * dry1 + y1);
+    }
+    for (; k < count; ++k) {
+      const double y0 = from0[k], y1 = from1[k], x0 = in0[k], x1 = in1[k];
+      Quad chain = {y0, y1, x0, x1};
+      chains.process(chain);
+      to0[k] = chain[0] * g0 + chain[2];
+      to1[k] = chain[1] * g1 + chain[3];
+      out0[k] = x0 * dry0 + y0;
+      out1[k] = x1 * dry1 + y1;
+    }
+    i += count;
+    if ((w0 += count) >= size0) w0 -= size0;
+    if ((w1 += count) >= size1) w1 -= size1;
+    r0 += count;
+    if (r0 >= size0) r0 -= size0;
+    r1 += count;
+    if (r1 >= size1) r1 -= size1;
+  }
+  lines[0]->writeIndex = w0;
+  lines[1]->writeIndex = w1;
+  lines[0]->readPos = r0;
+  lines[1]->readPos = r1;
+  chains.store(lines);
+}
+
+// Whether the line's reads stay out of the cells its four-sample steps write: the read position
+// inside the buffer and the cell read not one to three samples behind the write.
+bool readsClearOfSteps(const DelayLine& line) {
+  if (!(line.readPos >= 0.0 && line.readPos < line.length)) return false;
+  int behind = line.writeIndex - int(line.readPos);
+  if (behind < 0) behind += line.length;
+  return behind < 1 || behind > 3;
+}
+
 typedef int32_t Ints __attribute__((vector_size(16)));
 typedef int64_t Longs __attribute__((vector_size(32)));
 
@@ -596,6 +710,12 @@ processPlainPairSideBySide(DelayLine* const lines[2], int n, const double* const
   if (n <= 0) return;
   if (!lines[0]->filterOn || !lines[1]->filterOn || lines[0]->filterType != lines[1]->filterType) {
     for (int l = 0; l < 2; ++l) lines[l]->processPlain(n, input[l], output[l]);
+    return;
+  }
+  if (readsClearOfSteps(*lines[0]) && readsClearOfSteps(*lines[1])) {
+    if (lines[0]->filterType == 0) plainPairInSteps<0>(lines, n, input, output);
+    else if (lines[0]->filterType == 1) plainPairInSteps<1>(lines, n, input, output);
+    else plainPairInSteps<2>(lines, n, input, output);
     return;
   }
   if (lines[0]->filterType == 0) plainPair<0>(lines, n, input, output);

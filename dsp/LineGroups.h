@@ -12,7 +12,8 @@
 void processPlainSideBySide(DelayLine* const lines[4], int n, const double* input, double* const output[4]);
 
 // processPlain of two lines, each on its own input into its own output. Side by side when both
-// have their filters on with one filter type; otherwise the lines run one after the other.
+// have their filters on with one filter type, four samples at a time when neither reads less
+// than four samples behind its write; otherwise the lines run one after the other.
 void processPlainPairSideBySide(DelayLine* const lines[2], int n, const double* const input[2],
                                 double* const output[2]);
 

@@ -158,6 +158,53 @@ TEST(LinesSideBySide, FilteredPairsEqualEachLineSampleBySample) {
   }
 }
 
+TEST(LinesSideBySide, FilteredPairsOfTwoLengthsEqualEachLineSampleBySample) {
+  // Lines of two lengths read four samples behind the write (the nearest the four-sample steps
+  // allow), three (where the pair must go sample by sample), at fractional positions and just
+  // ahead of the write; every filter type, in blocks that end inside a step, long enough for both
+  // lines to wrap.
+  const double delays[][2] = {{4.0, 7003.25}, {3.0, 2000.0}, {2000.7, 4.5}, {9998.5, 12006.0}};
+  std::mt19937 gen(16);
+  for (int type = 0; type < 3; ++type) {
+    for (const auto& delay : delays) {
+      std::vector<DelayLine> lines(2);
+      lines[1].resize(12007);
+      for (int l = 0; l < 2; ++l) {
+        lines[l].filterOn = true;
+        lines[l].setFilterSampleRate(48000.0);
+        lines[l].setDelay(delay[l]);
+        lines[l].designFilters(type, 2000.0, 48000.0);
+      }
+      lines[0].feedback = 0.9;
+      lines[1].feedback = 0.6;
+      lines[0].dryGain = -0.3;
+      lines[1].dryGain = 0.7;
+      std::vector<DelayLine> expected = lines;
+      DelayLine* pair[2] = {&lines[0], &lines[1]};
+      for (int block = 0; block < 20; ++block) {
+        const int n = 1 + (block * 397) % 1500;
+        const std::vector<double> left = randomSignal(gen, n, -1.0, 1.0), right = randomSignal(gen, n, -1.0, 1.0);
+        std::vector<double> out[2] = {std::vector<double>(n), std::vector<double>(n)};
+        std::vector<double> want[2] = {out[0], out[1]};
+        const double* in[2] = {left.data(), right.data()};
+        double* outputs[2] = {out[0].data(), out[1].data()};
+        processPlainPairSideBySide(pair, n, in, outputs);
+        for (int l = 0; l < 2; ++l) {
+          referencePlain(expected[l], n, in[l], want[l].data());
+          ASSERT_EQ(out[l], want[l]) << "type " << type << " delay " << delay[l] << " block " << block;
+        }
+      }
+      for (int l = 0; l < 2; ++l) {
+        EXPECT_EQ(lines[l].writeIndex, expected[l].writeIndex);
+        EXPECT_EQ(lines[l].readPos, expected[l].readPos);
+        EXPECT_EQ(lines[l].buffer, expected[l].buffer);
+        EXPECT_EQ(lines[l].feedbackHighpass.y1, expected[l].feedbackHighpass.y1);
+        EXPECT_EQ(lines[l].inputLowpass.x2, expected[l].inputLowpass.x2);
+      }
+    }
+  }
+}
+
 TEST(LinesSideBySide, ModulatedPairEqualsTheSixTapSum) {
   // Two lines of different lengths and delays, then two of one length and one delay (whose read
   // positions step together), with modulation beyond +-1, NaN and a sweep, long enough for both to
