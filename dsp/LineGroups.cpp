@@ -15,8 +15,6 @@ namespace {
 
 constexpr int kTaps = DelayLine::kTaps;
 constexpr int kPhases = DelayLine::kTablePointsPerSample;
-// Four-wide groups of voices whose first stages run in one loop.
-constexpr int kVoiceQuads = 1;
 
 // N BiquadSections, one per lane of V.
 template <class V, int N> struct SectionLanes {
@@ -253,111 +251,100 @@ struct Stretch {
   double* to;
 };
 
-// The lines of kVoicesAtOnce voices: voice v runs first[v] (filtered) -> second[v] -> third[v],
-// each stage one processPlain's operations in the same order. The first stages' input sections
-// were run once for all voices (`shared`); their feedback sections run one voice per lane.
-template <int Type, int Quads> struct VoiceBlock {
-  static constexpr int kVoicesAtOnce = 4 * Quads;
-  DelayLine* first[kVoicesAtOnce];
-  DelayLine* second[kVoicesAtOnce];
-  DelayLine* third[kVoicesAtOnce];
-  FeedbackLanes<Type> filters[Quads];
-  Quad feedback1[Quads], dry1[Quads];
-  double feedback2[kVoicesAtOnce], dry2[kVoicesAtOnce], feedback3[kVoicesAtOnce], dry3[kVoicesAtOnce];
-  double left[kVoicesAtOnce], right[kVoicesAtOnce];
+// The lines of four voices: voice v runs first[v] (filtered) -> second[v] -> third[v], each stage
+// one processPlain's operations in the same order. The first stages' input sections were run once
+// for all voices (`shared`); their feedback sections run one voice per lane.
+template <int Type> struct VoiceQuad {
+  DelayLine* first[4];
+  DelayLine* second[4];
+  DelayLine* third[4];
+  FeedbackLanes<Type> filters;
+  Quad feedback1;
+  double feedback2[4], feedback3[4], left[4], right[4];
 
-  [[gnu::always_inline]] VoiceBlock(DelayLine* lines, int voices, int start, const double* gainLeft, const double* gainRight)
-      : first{}, second{}, third{}, filters{}, feedback1{}, dry1{} {
-    for (int v = 0; v < kVoicesAtOnce; ++v) {
+  [[gnu::always_inline]] VoiceQuad(DelayLine* lines, int voices, int start, const double* gainLeft,
+                                   const double* gainRight)
+      : first{}, second{}, third{}, feedback1{} {
+    for (int v = 0; v < 4; ++v) {
       first[v] = &lines[start + v];
       second[v] = &lines[voices + start + v];
       third[v] = &lines[2 * voices + start + v];
+      feedback1[v] = first[v]->feedback;
       feedback2[v] = second[v]->feedback;
-      dry2[v] = second[v]->dryGain;
       feedback3[v] = third[v]->feedback;
-      dry3[v] = third[v]->dryGain;
       left[v] = gainLeft[start + v];
       right[v] = gainRight[start + v];
     }
-    for (int q = 0; q < Quads; ++q) {
-      filters[q] = FeedbackLanes<Type>(first + 4 * q);
-      for (int l = 0; l < 4; ++l) {
-        feedback1[q][l] = first[4 * q + l]->feedback;
-        dry1[q][l] = first[4 * q + l]->dryGain;
-      }
-    }
+    filters = FeedbackLanes<Type>(first);
   }
 
-  // Four samples from k on (k counted from the stretch's start, as are the arrays). Every position is at least four samples behind or ahead of its
-  // line's write position (the caller checked), so the reads come before the writes.
-  [[gnu::always_inline]] void four(const Stretch (&lines)[3][kVoicesAtOnce], int k, const double* mono,
-                                   const double* shared, double* out0, double* out1) {
-    Quad x, in, sum0, sum1;
+  // Four samples from k on (k counted from the stretch's start, as are the arrays). Every read is
+  // at least four samples behind or ahead of its line's write (the caller checked), so the reads
+  // come before the writes.
+  [[gnu::always_inline]] void four(const Stretch (&lines)[3][4], int k, const double* mono, const double* shared,
+                                   double* out0, double* out1) {
+    // The lines have no dry term, but x * 0.0 + y is kept: it is y except for a read of -0.0 or
+    // an infinite input, as in the line's own loop.
+    const Quad zero = {};
+    Quad x, sum0, sum1, read[4];
     loadQuad(x, mono + k);
-    loadQuad(in, shared + k);
+    x = x * zero;
     loadQuad(sum0, out0 + k);
     loadQuad(sum1, out1 + k);
 #pragma GCC unroll 4
-    for (int q = 0; q < Quads; ++q) {
-      Quad read[4], at[4];
+    for (int v = 0; v < 4; ++v) loadQuad(read[v], lines[0][v].from + k);
+    // The later stages and the sums need only what the first stages read: they go first, and
+    // leave the registers to the feedback filters' recursion.
 #pragma GCC unroll 4
-      for (int l = 0; l < 4; ++l) {
-        loadQuad(read[l], lines[0][4 * q + l].from + k);
-        at[l] = read[l];
-      }
-      transpose(at[0], at[1], at[2], at[3]);
-#pragma GCC unroll 4
-      for (int s = 0; s < 4; ++s) {
-        filters[q].process(at[s]);
-        at[s] = at[s] * feedback1[q] + in[s];
-      }
-      transpose(at[0], at[1], at[2], at[3]);
-#pragma GCC unroll 4
-      for (int l = 0; l < 4; ++l) {
-        const int v = 4 * q + l;
-        storeQuad(lines[0][v].to + k, at[l]);
-        const Quad out1 = x * dry1[q][l] + read[l];
-        Quad y2, y3;
-        loadQuad(y2, lines[1][v].from + k);
-        storeQuad(lines[1][v].to + k, y2 * feedback2[v] + out1);
-        const Quad out2 = out1 * dry2[v] + y2;
-        loadQuad(y3, lines[2][v].from + k);
-        storeQuad(lines[2][v].to + k, y3 * feedback3[v] + out2);
-        const Quad out3 = out2 * dry3[v] + y3;
-        sum0 = sum0 + out3 * left[v];
-        sum1 = sum1 + out3 * right[v];
-      }
+    for (int v = 0; v < 4; ++v) {
+      const Quad stage1 = x + read[v];
+      Quad y2, y3;
+      loadQuad(y2, lines[1][v].from + k);
+      storeQuad(lines[1][v].to + k, y2 * feedback2[v] + stage1);
+      const Quad stage2 = stage1 * zero + y2;
+      loadQuad(y3, lines[2][v].from + k);
+      storeQuad(lines[2][v].to + k, y3 * feedback3[v] + stage2);
+      const Quad stage3 = stage2 * zero + y3;
+      sum0 = sum0 + stage3 * left[v];
+      sum1 = sum1 + stage3 * right[v];
     }
     storeQuad(out0 + k, sum0);
     storeQuad(out1 + k, sum1);
+    transpose(read[0], read[1], read[2], read[3]);
+#pragma GCC unroll 4
+    for (int s = 0; s < 4; ++s) {
+      filters.process(read[s]);
+      read[s] = read[s] * feedback1;
+    }
+    // Back to four samples of each line, where the shared input is the same for all.
+    transpose(read[0], read[1], read[2], read[3]);
+    Quad in;
+    loadQuad(in, shared + k);
+#pragma GCC unroll 4
+    for (int v = 0; v < 4; ++v) storeQuad(lines[0][v].to + k, read[v] + in);
   }
 
   // The same operations for the single sample k.
-  [[gnu::always_inline]] void one(const Stretch (&lines)[3][kVoicesAtOnce], int k, const double* mono,
-                                  const double* shared, double* out0, double* out1) {
-    const double x = mono[k], in = shared[k];
+  [[gnu::always_inline]] void one(const Stretch (&lines)[3][4], int k, const double* mono, const double* shared,
+                                  double* out0, double* out1) {
+    const double x = mono[k] * 0.0;
     double sum0 = out0[k], sum1 = out1[k];
+    const Quad read = {lines[0][0].from[k], lines[0][1].from[k], lines[0][2].from[k], lines[0][3].from[k]};
+    Quad fed = read;
+    filters.process(fed);
+    const Quad cell = fed * feedback1 + shared[k];
+    const Quad stage1 = x + read;
 #pragma GCC unroll 4
-    for (int q = 0; q < Quads; ++q) {
-      const Stretch* firsts = lines[0] + 4 * q;
-      const Quad read = {firsts[0].from[k], firsts[1].from[k], firsts[2].from[k], firsts[3].from[k]};
-      Quad fed = read;
-      filters[q].process(fed);
-      const Quad cell = fed * feedback1[q] + in;
-      const Quad out1 = x * dry1[q] + read;
-#pragma GCC unroll 4
-      for (int l = 0; l < 4; ++l) {
-        const int v = 4 * q + l;
-        firsts[l].to[k] = cell[l];
-        const double y2 = lines[1][v].from[k];
-        lines[1][v].to[k] = y2 * feedback2[v] + out1[l];
-        const double out2 = out1[l] * dry2[v] + y2;
-        const double y3 = lines[2][v].from[k];
-        lines[2][v].to[k] = y3 * feedback3[v] + out2;
-        const double out3 = out2 * dry3[v] + y3;
-        sum0 = sum0 + out3 * left[v];
-        sum1 = sum1 + out3 * right[v];
-      }
+    for (int v = 0; v < 4; ++v) {
+      lines[0][v].to[k] = cell[v];
+      const double y2 = lines[1][v].from[k];
+      lines[1][v].to[k] = y2 * feedback2[v] + stage1[v];
+      const double stage2 = stage1[v] * 0.0 + y2;
+      const double y3 = lines[2][v].from[k];
+      lines[2][v].to[k] = y3 * feedback3[v] + stage2;
+      const double stage3 = stage2 * 0.0 + y3;
+      sum0 = sum0 + stage3 * left[v];
+      sum1 = sum1 + stage3 * right[v];
     }
     out0[k] = sum0;
     out1[k] = sum1;
@@ -368,14 +355,14 @@ template <int Type, int Quads> struct VoiceBlock {
     DelayLine* const* stages[3] = {first, second, third};
     const int size = first[0]->length;
     int w = first[0]->writeIndex;
-    int read[3][kVoicesAtOnce];
+    int read[3][4];
     for (int s = 0; s < 3; ++s)
-      for (int v = 0; v < kVoicesAtOnce; ++v) read[s][v] = int(stages[s][v]->readPos);
+      for (int v = 0; v < 4; ++v) read[s][v] = int(stages[s][v]->readPos);
     for (int i = 0; i < n;) {
       int count = std::min(n - i, size - w);
-      Stretch lines[3][kVoicesAtOnce];
+      Stretch lines[3][4];
       for (int s = 0; s < 3; ++s) {
-        for (int v = 0; v < kVoicesAtOnce; ++v) {
+        for (int v = 0; v < 4; ++v) {
           count = std::min(count, size - read[s][v]);
           double* cells = stages[s][v]->buffer.data();
           lines[s][v] = {cells + read[s][v], cells + w};
@@ -387,16 +374,16 @@ template <int Type, int Quads> struct VoiceBlock {
       i += count;
       if ((w += count) >= size) w -= size;
       for (int s = 0; s < 3; ++s)
-        for (int v = 0; v < kVoicesAtOnce; ++v)
+        for (int v = 0; v < 4; ++v)
           if ((read[s][v] += count) >= size) read[s][v] -= size;
     }
     for (int s = 0; s < 3; ++s) {
-      for (int v = 0; v < kVoicesAtOnce; ++v) {
+      for (int v = 0; v < 4; ++v) {
         stages[s][v]->writeIndex = w;
         stages[s][v]->readPos = read[s][v];
       }
     }
-    for (int q = 0; q < Quads; ++q) filters[q].store(first + 4 * q);
+    filters.store(first);
   }
 };
 
@@ -423,14 +410,15 @@ template <int Type>
     lines[v].inputLowpass = lines[0].inputLowpass;
     lines[v].inputHighpass = lines[0].inputHighpass;
   }
-  for (int start = 0; start < voices; start += 4 * kVoiceQuads) {
-    VoiceBlock<Type, kVoiceQuads> block(lines, voices, start, left, right);
-    block.run(n, input, filtered, out0, out1);
+  for (int start = 0; start < voices; start += 4) {
+    VoiceQuad<Type> quad(lines, voices, start, left, right);
+    quad.run(n, input, filtered, out0, out1);
   }
 }
 
-// Whether the voices can run side by side: every line with one length and one write position
-// and a whole-sample read position not one to three samples behind the write, the first stages
+// Whether the voices can run side by side: every line without a dry term (a gain of +0.0), with
+// one length and one write position and a whole-sample read position not one to three samples
+// behind the write, the first stages
 // filtered with one type and with input sections equal bit for bit, coefficients and history,
 // the later stages unfiltered.
 bool voicesCanShare(const DelayLine* lines, int voices) {
@@ -439,6 +427,7 @@ bool voicesCanShare(const DelayLine* lines, int voices) {
   for (int l = 0; l < 3 * voices; ++l) {
     const DelayLine& line = lines[l];
     if (line.length != size || line.writeIndex != lead.writeIndex || line.filterOn != (l < voices)) return false;
+    if (line.dryGain != 0.0 || std::signbit(line.dryGain)) return false;
     if (!(line.readPos >= 0.0 && line.readPos < size && line.readPos == double(int(line.readPos)))) return false;
     int behind = line.writeIndex - int(line.readPos);
     if (behind < 0) behind += size;
@@ -726,7 +715,7 @@ processPlainPairSideBySide(DelayLine* const lines[2], int n, const double* const
 OSTREL_VECTOR_CLONES bool processVoicesSideBySide(DelayLine* lines, int voices, int n, const double* input,
                                                 const double* left, const double* right, double* filtered,
                                                 double* out0, double* out1) {
-  if (n <= 0 || voices <= 0 || voices % (4 * kVoiceQuads) != 0 || !voicesCanShare(lines, voices)) return false;
+  if (n <= 0 || voices <= 0 || voices % 4 != 0 || !voicesCanShare(lines, voices)) return false;
   if (lines[0].filterType == 0) voicesOfType<0>(lines, voices, n, input, left, right, filtered, out0, out1);
   else if (lines[0].filterType == 1) voicesOfType<1>(lines, voices, n, input, left, right, filtered, out0, out1);
   else voicesOfType<2>(lines, voices, n, input, left, right, filtered, out0, out1);

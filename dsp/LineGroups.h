@@ -23,9 +23,9 @@ void processPlainPairSideBySide(DelayLine* const lines[2], int n, const double* 
 // added to out0 and out1, voice after voice in order. The first stages' input sections run once
 // for all voices (into `filtered`, n samples of scratch) and their history is copied to every
 // voice, so this runs only when those sections are equal bit for bit (coefficients and history),
-// the first stages share one filter type, the later stages are unfiltered, and every line shares
-// one length and write position and reads at a whole-sample position not one to three samples
-// behind its write. Returns false, having changed nothing, otherwise.
+// the first stages share one filter type, the later stages are unfiltered, and every line has no
+// dry term, shares one length and write position and reads at a whole-sample position not one
+// to three samples behind its write. Returns false, having changed nothing, otherwise.
 bool processVoicesSideBySide(DelayLine* lines, int voices, int n, const double* input, const double* left,
                              const double* right, double* filtered, double* out0, double* out1);
 

@@ -344,8 +344,8 @@ Stereo referenceReverb(ReverbFx& reverb, const Stereo& input) {
 TEST(LinesSideBySide, ReverbVoicesShareTheirInputFiltersOnlyWhenTheyAreEqual) {
   // The settings of the whole-effects test take the shared loop, as do the smallest size and a
   // difference in a section the filter type does not use; a voice whose input filter history or
-  // design differs, or a later stage read less than four samples behind its write, must go back
-  // to the voices one by one. Either way the reverb equals its lines run sample by sample, in
+  // design differs, a later stage read less than four samples behind its write, or a line with a
+  // dry term must go back to the voices one by one. Either way the reverb equals its lines run sample by sample, in
   // blocks that end in the middle of the four-sample steps.
   struct Case {
     const char* name;
@@ -364,6 +364,7 @@ TEST(LinesSideBySide, ReverbVoicesShareTheirInputFiltersOnlyWhenTheyAreEqual) {
       {"one voice designed apart", 2, 5.0, [](ReverbFx& r) { r.lines[13].designFilters(2, 2500.0, 48000.0); },
        false},
       {"a later stage three samples long", 0, 5.0, [](ReverbFx& r) { r.lines[40].setDelay(3.0); }, false},
+      {"a line with a dry term", 1, 5.0, [](ReverbFx& r) { r.lines[20].dryGain = 0.25; }, false},
   };
   const Stereo input = noise(3000, 15);
   for (const Case& c : cases) {
