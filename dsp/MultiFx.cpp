@@ -124,6 +124,32 @@ void MultiFx::process(int n, const double* const input[2], double* const output[
             });
 }
 
+namespace {
+
+// output[0] += (left * toLeft) then += (right * rightToLeft), output[1] likewise: one pass for
+// what four passes of accumulateBlock add, in the same order.
+[[gnu::always_inline]] inline void accumulateTaps(double* const output[2], const double* const tap[2], double toLeft,
+                                                  double rightToLeft, double leftToRight, double toRight, int n) {
+  double *out0 = output[0], *out1 = output[1];
+  const double *left = tap[0], *right = tap[1];
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Quad l, r, sum0, sum1;
+    loadQuad(l, left + i);
+    loadQuad(r, right + i);
+    loadQuad(sum0, out0 + i);
+    loadQuad(sum1, out1 + i);
+    storeQuad(out0 + i, (sum0 + l * toLeft) + r * rightToLeft);
+    storeQuad(out1 + i, (sum1 + l * leftToRight) + r * toRight);
+  }
+  for (; i < n; ++i) {
+    out0[i] = (out0[i] + left[i] * toLeft) + right[i] * rightToLeft;
+    out1[i] = (out1[i] + left[i] * leftToRight) + right[i] * toRight;
+  }
+}
+
+} // namespace
+
 // Lines 2j (left) and 2j + 1 (right) on their LFOs' runs, side by side.
 void MultiFx::runPair(int j, int n, const double* const input[2], double* const output[2]) {
   const double* mod[2] = {lfos[2 * j].output.data(), lfos[2 * j + 1].output.data()};
@@ -152,9 +178,7 @@ OSTREL_VECTOR_CLONES void MultiFx::processRun(int n, const double* const input[2
     runPair(j, n, chain, spare);
     std::swap(chain, spare);
     // The left chain's tap sits at pan position j, the right chain's at pairs + j.
-    accumulateBlock(output[0], chain[0], share * panCos[j], n);
-    accumulateBlock(output[0], chain[1], share * panCos[pairs + j], n);
-    accumulateBlock(output[1], chain[0], share * panSin[j], n);
-    accumulateBlock(output[1], chain[1], share * panSin[pairs + j], n);
+    accumulateTaps(output, chain, share * panCos[j], share * panCos[pairs + j], share * panSin[j],
+                   share * panSin[pairs + j], n);
   }
 }
