@@ -483,7 +483,9 @@ template <int Type> struct PairChains {
 // vector of chain inputs per sample; the chains' outputs, transposed back, make four cells of
 // each line at once. Every read must lie at least four samples behind or ahead of its line's
 // write (the caller checked). Read positions may be fractional: the cell read is the whole part,
-// which moves and wraps as the position does.
+// which moves and wraps as the position does. The line's own loop adds 1.0 a sample, which rounds
+// only where the position passes a power of two; a stretch no longer than the position's whole
+// part passes at most one, so adding the count at once ends where the samples one by one end.
 template <int Type>
 [[gnu::always_inline]] inline void plainPairInSteps(DelayLine* const lines[2], int n, const double* const input[2],
                                                     double* const output[2]) {
@@ -496,7 +498,9 @@ template <int Type>
   double r0 = lines[0]->readPos, r1 = lines[1]->readPos;
   for (int i = 0; i < n;) {
     const int at0 = int(r0), at1 = int(r1);
-    const int count = std::min({n - i, size0 - w0, size1 - w1, size0 - at0, size1 - at1});
+    int count = std::min({n - i, size0 - w0, size1 - w1, size0 - at0, size1 - at1});
+    if (r0 != at0) count = std::min(count, std::max(1, at0));
+    if (r1 != at1) count = std::min(count, std::max(1, at1));
     const double *from0 = cells0 + at0, *from1 = cells1 + at1;
     double *to0 = cells0 + w0, *to1 = cells1 + w1;
     const double *in0 = input[0] + i, *in1 = input[1] + i;
@@ -546,9 +550,13 @@ template <int Type>
 }
 
 // Whether the line's reads stay out of the cells its four-sample steps write: the read position
-// inside the buffer and the cell read not one to three samples behind the write.
+// inside the buffer and the cell read not one to three samples behind the write; and whether the
+// steps read the cells the line's own loop reads.
 bool readsClearOfSteps(const DelayLine& line) {
   if (!(line.readPos >= 0.0 && line.readPos < line.length)) return false;
+  // A fraction within a rounding of the next whole number could be rounded up to it on the way,
+  // moving the cell read by one where the steps would not.
+  if (std::floor(line.readPos) + 1.0 - line.readPos < 0x1p-26) return false;
   int behind = line.writeIndex - int(line.readPos);
   if (behind < 0) behind += line.length;
   return behind < 1 || behind > 3;

@@ -205,6 +205,48 @@ TEST(LinesSideBySide, FilteredPairsOfTwoLengthsEqualEachLineSampleBySample) {
   }
 }
 
+TEST(LinesSideBySide, FilteredPairsStepFractionalReadPositionsAsEachLineDoes) {
+  // A line adds 1.0 to its read position every sample, which rounds where the position passes a
+  // power of two. Positions made at a small write index keep fine fractions that such roundings
+  // cut (here on the way from 108 past 128, 256 and 512); a position a rounding short of a whole
+  // number can be rounded up to it, and the cell read moves on by one.
+  struct Case { int write[2]; double delay[2]; double readPos[2]; };
+  const Case cases[] = {
+      {{598, 119}, {160.21584627347414, 10.669603838231225}, {-1.0, -1.0}},
+      {{0, 0}, {300.0, 1000.0}, {8000.0 - 0x1p-40, 4000.0 - 0x1p-41}},
+  };
+  std::mt19937 gen(17);
+  for (const Case& c : cases) {
+    std::vector<DelayLine> lines(2);
+    for (int l = 0; l < 2; ++l) {
+      lines[l].filterOn = true;
+      lines[l].setFilterSampleRate(48000.0);
+      lines[l].writeIndex = c.write[l];
+      lines[l].setDelay(c.delay[l]);
+      if (c.readPos[l] >= 0.0) lines[l].readPos = c.readPos[l];
+      lines[l].designFilters(0, 2000.0, 48000.0);
+      lines[l].feedback = 0.5;
+      lines[l].buffer = randomSignal(gen, lines[l].length, -1.0, 1.0); // a cell read out of turn shows
+    }
+    std::vector<DelayLine> expected = lines;
+    DelayLine* pair[2] = {&lines[0], &lines[1]};
+    for (int block = 0; block < 30; ++block) {
+      const int n = 512;
+      const std::vector<double> left = randomSignal(gen, n, -1.0, 1.0), right = randomSignal(gen, n, -1.0, 1.0);
+      std::vector<double> out[2] = {std::vector<double>(n), std::vector<double>(n)};
+      std::vector<double> want[2] = {out[0], out[1]};
+      const double* in[2] = {left.data(), right.data()};
+      double* outputs[2] = {out[0].data(), out[1].data()};
+      processPlainPairSideBySide(pair, n, in, outputs);
+      for (int l = 0; l < 2; ++l) {
+        referencePlain(expected[l], n, in[l], want[l].data());
+        ASSERT_EQ(out[l], want[l]) << "write " << c.write[l] << " block " << block << " line " << l;
+        ASSERT_EQ(lines[l].readPos, expected[l].readPos) << "write " << c.write[l] << " block " << block;
+      }
+    }
+  }
+}
+
 TEST(LinesSideBySide, ModulatedPairEqualsTheSixTapSum) {
   // Two lines of different lengths and delays, then two of one length and one delay (whose read
   // positions step together), with modulation beyond +-1, NaN and a sweep, long enough for both to
@@ -388,3 +430,4 @@ TEST(LinesSideBySide, ReverbVoicesShareTheirInputFiltersOnlyWhenTheyAreEqual) {
     EXPECT_EQ(got.right, want.right) << c.name;
   }
 }
+
