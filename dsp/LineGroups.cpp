@@ -577,14 +577,16 @@ constexpr int kStretch = 64;
   }
 }
 
-// Where the modulated reads of a stretch of samples sit: for each sample the index of its
-// weights' row and of its first tap (taps trunc(p) - 4 ... trunc(p) + 1 for a read at p, the read
-// position shifted by one length and moved by the modulation; see processModulated). They depend
-// on the modulation and the read positions alone, not on what the line holds, so they are worked
-// out ahead of the samples, four at a time. Returns whether any read's six taps wrap around the
+// Where the modulated reads of a stretch of samples sit: for each sample its weights' row and its
+// first tap (taps trunc(p) - 4 ... trunc(p) + 1 for a read at p, the read position shifted by one
+// length and moved by the modulation; see processModulated), as addresses. They depend on the
+// modulation and the read positions alone, not on what the line holds, so they are worked out
+// ahead of the samples, four at a time. Returns whether any read's six taps wrap around the
 // buffer's end.
 [[gnu::always_inline]] inline bool locateReads(const Cursor& line, double depth, const double* modulation,
-                                               const double* read, int count, int64_t* row, int64_t* first) {
+                                               const double* read, int count, const double** row,
+                                               const double** first) {
+  const double* rows = DelayLine::kernelRows();
   const int size = line.size;
   // With the read positions inside the buffer (stepped from a first one inside it) and the depth
   // at least six cells short of the length, the first tap lies within one length of the buffer,
@@ -609,10 +611,12 @@ constexpr int kStretch = 64;
       at += at < 0 ? size : 0;
       at -= at >= size ? size : 0;
       beyond |= at > size - kTaps;
-      const Longs rowIndex = __builtin_convertvector(phase * kTaps, Longs);
-      const Longs firstIndex = __builtin_convertvector(at, Longs);
-      std::memcpy(row + k, &rowIndex, sizeof rowIndex);
-      std::memcpy(first + k, &firstIndex, sizeof firstIndex);
+      // Addresses as 64-bit lanes: each row is kTaps doubles, each cell one.
+      const Longs rowAddress = __builtin_convertvector(phase * int(kTaps * sizeof(double)), Longs) + int64_t(rows);
+      const Longs firstAddress =
+          (__builtin_convertvector(at, Longs) << 3) + int64_t(line.cells);
+      std::memcpy(row + k, &rowAddress, sizeof rowAddress);
+      std::memcpy(first + k, &firstAddress, sizeof firstAddress);
     }
     wraps = (beyond[0] | beyond[1] | beyond[2] | beyond[3]) != 0;
   }
@@ -622,11 +626,11 @@ constexpr int kStretch = 64;
     else if (m > 1.0) m = 1.0;
     const double p = m * depth + read[k] + size;
     const int whole = int(p);
-    row[k] = std::min(int((p - whole) * kPhases), kPhases - 1) * kTaps;
+    row[k] = rows + std::min(int((p - whole) * kPhases), kPhases - 1) * kTaps;
     int at = whole - (kTaps - 2) - size;
     while (at < 0) at += size;
     while (at >= size) at -= size;
-    first[k] = at;
+    first[k] = line.cells + at;
     wraps = wraps || at > size - kTaps;
   }
   return wraps;
@@ -635,15 +639,16 @@ constexpr int kStretch = 64;
 // The six taps from `first` on; where they may wrap around the buffer's end, the ones that do are
 // copied to `wrapped`.
 template <bool MayWrap>
-[[gnu::always_inline]] inline const double* taps(const Cursor& line, int64_t first, double* wrapped) {
-  if (!MayWrap || first <= line.size - kTaps) return line.cells + first;
-  for (int k = 0; k < kTaps; ++k) wrapped[k] = line.cells[first + k < line.size ? first + k : first + k - line.size];
+[[gnu::always_inline]] inline const double* taps(const Cursor& line, const double* first, double* wrapped) {
+  if (!MayWrap || first <= line.cells + (line.size - kTaps)) return first;
+  const int64_t at = first - line.cells;
+  for (int k = 0; k < kTaps; ++k) wrapped[k] = line.cells[at + k < line.size ? at + k : at + k - line.size];
   return wrapped;
 }
 
 // The reads of a stretch of two lines, located ahead: weights' rows and first taps per sample.
 struct Located {
-  int64_t row0[kStretch], first0[kStretch], row1[kStretch], first1[kStretch];
+  const double *row0[kStretch], *first0[kStretch], *row1[kStretch], *first1[kStretch];
 };
 
 // Two lanes: the weights of both lines' reads are multiplied pairwise and the pairs summed lane
@@ -652,12 +657,11 @@ template <bool MayWrap>
 [[gnu::always_inline]] inline void modulatedStretch(const Cursor& left, const Cursor& right, const Located& at,
                                                     int count, const double* in0, const double* in1, double* out0,
                                                     double* out1, Lanes g, Lanes dry, Lanes gain) {
-  const double* rows = DelayLine::kernelRows();
   double *cells0 = left.cells + left.at, *cells1 = right.cells + right.at;
   for (int i = 0; i < count; ++i) {
     const Lanes x = {in0[i], in1[i]};
     double wrapped0[kTaps], wrapped1[kTaps];
-    const double *w0 = rows + at.row0[i], *w1 = rows + at.row1[i];
+    const double *w0 = at.row0[i], *w1 = at.row1[i];
     const double* t0 = taps<MayWrap>(left, at.first0[i], wrapped0);
     const double* t1 = taps<MayWrap>(right, at.first1[i], wrapped1);
     // Taps 0-3 of both lines in two four-wide products, whose neighbouring lanes are added
