@@ -570,6 +570,22 @@ constexpr int kStretch = 64;
 // The read positions of a stretch of samples, as the line's own loop steps them; the cursor's
 // read position moves on by the stretch.
 [[gnu::always_inline]] inline void stepReads(Cursor& line, int count, double* read) {
+  // The loop adds 1.0 a sample, which rounds only where the position passes a power of two. A
+  // stretch no longer than its first position passes at most one, and then every position is the
+  // single rounding of first + k; where it also stays a whole sample short of the length, none
+  // wraps, and the positions are worked out four at a time.
+  const double first = line.read;
+  if (first >= count && first + count <= line.size - 1) {
+    Quad offset = {0.0, 1.0, 2.0, 3.0};
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+      storeQuad(read + k, first + offset);
+      offset += 4.0;
+    }
+    for (; k < count; ++k) read[k] = first + k;
+    line.read = first + count;
+    return;
+  }
   for (int k = 0; k < count; ++k) {
     read[k] = line.read;
     line.read += 1.0;

@@ -250,13 +250,16 @@ TEST(LinesSideBySide, FilteredPairsStepFractionalReadPositionsAsEachLineDoes) {
 TEST(LinesSideBySide, ModulatedPairEqualsTheSixTapSum) {
   // Two lines of different lengths and delays, then two of one length and one delay (whose read
   // positions step together), with modulation beyond +-1, NaN and a sweep, long enough for both to
-  // wrap several times.
+  // wrap several times. The first read position is small with a fine fraction, which adding 1.0
+  // a sample rounds several times on its way past 4, 8, 16, 32 and 64.
   for (const bool alike : {false, true}) {
     std::mt19937 gen(12);
     std::vector<DelayLine> lines(2);
     lines[0].setDelay(40.3);
     if (!alike) lines[1].resize(10007);
     lines[1].setDelay(alike ? 40.3 : 150.0);
+    lines[0].readPos = 3.0709944881013858;
+    if (alike) lines[1].readPos = lines[0].readPos;
     lines[0].feedback = 0.8;
     lines[1].feedback = 0.3;
     lines[0].dryGain = -0.8;
@@ -277,6 +280,8 @@ TEST(LinesSideBySide, ModulatedPairEqualsTheSixTapSum) {
       referenceModulated(expected[1], n, modRight.data(), right.data(), wantRight.data());
       expectNear(outLeft, wantLeft, kSumTolerance, "left");
       expectNear(outRight, wantRight, kSumTolerance, "right");
+      ASSERT_EQ(lines[0].readPos, expected[0].readPos) << block;
+      ASSERT_EQ(lines[1].readPos, expected[1].readPos) << block;
     }
     for (int l = 0; l < 2; ++l) {
       EXPECT_EQ(lines[l].writeIndex, expected[l].writeIndex);
