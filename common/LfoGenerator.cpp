@@ -162,6 +162,7 @@ typedef double Quad __attribute__((vector_size(32)));
 }
 
 typedef int32_t Ints __attribute__((vector_size(16)));
+typedef uint32_t Words __attribute__((vector_size(16)));
 typedef int64_t Longs __attribute__((vector_size(32)));
 
 // The kernel row a phase reads: its fraction of a table step in 341 points.
@@ -350,7 +351,8 @@ OSTREL_VECTOR_CLONES void LfoGenerator::renderFour(LfoGenerator* const lfos[4], 
     const Ints whole = __builtin_convertvector(at, Ints);
     Ints point = __builtin_convertvector((at - __builtin_convertvector(whole, Quad)) * double(kKernelPointsPerUnit), Ints);
     point = point < kKernelPointsPerUnit - 1 ? point : kKernelPointsPerUnit - 1;
-    const Ints index = whole * kKernelPointsPerUnit + point;
+    // Unsigned, so each index is an address offset without a sign extension of its own.
+    const Words index = (Words)(whole * kKernelPointsPerUnit + point);
     const Quad value = Quad{samples[index[0]], samples[index[1]], samples[index[2]], samples[index[3]]} * gain + zero;
     out0[n] = value[0];
     out1[n] = value[1];
