@@ -93,7 +93,6 @@ KernelRows buildKernelRows(const std::array<double, LfoGenerator::kKernelSize>& 
 
 } // namespace
 
-
 namespace {
 
 // Two and four doubles handled as one value. Four-wide arithmetic compiles to AVX in the AVX2

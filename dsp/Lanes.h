@@ -36,18 +36,6 @@ typedef double Quad __attribute__((vector_size(32)));
   for (; i < n; ++i) out[i] = in[i] * gain;
 }
 
-// out[i] += in[i] * gain
-[[gnu::always_inline]] inline void accumulateBlock(double* out, const double* in, double gain, int n) {
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    Quad sum, x;
-    loadQuad(sum, out + i);
-    loadQuad(x, in + i);
-    storeQuad(out + i, sum + x * gain);
-  }
-  for (; i < n; ++i) out[i] += in[i] * gain;
-}
-
 // out[i] = (1 - a) * dry[i] + a * wet[i]; out may be dry.
 [[gnu::always_inline]] inline void mixBlock(double* out, const double* dry, const double* wet, double a, int n) {
   const double keep = 1.0 - a;

@@ -126,8 +126,8 @@ void MultiFx::process(int n, const double* const input[2], double* const output[
 
 namespace {
 
-// output[0] += (left * toLeft) then += (right * rightToLeft), output[1] likewise: one pass for
-// what four passes of accumulateBlock add, in the same order.
+// output[0] += left * toLeft, then += right * rightToLeft; output[1] likewise: both taps into both
+// outputs in one pass, each output adding the left tap first.
 [[gnu::always_inline]] inline void accumulateTaps(double* const output[2], const double* const tap[2], double toLeft,
                                                   double rightToLeft, double leftToRight, double toRight, int n) {
   double *out0 = output[0], *out1 = output[1];
