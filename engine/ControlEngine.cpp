@@ -325,7 +325,8 @@ void ControlEngine::runFilter(int n) {
 void ControlEngine::buildRecords(int n) {
   n = std::clamp(n, 0, kRowCapacity);
   const TuningData& t = pitch.tuning();
-  for (int k = 0; k < n; ++k) records[k] = buildRecord(rows[k], t.pulseWidthLow, t.pulseWidthRange);
+  const PulseWidthWindow window(t.pulseWidthLow, t.pulseWidthRange);
+  for (int k = 0; k < n; ++k) records[k] = buildRecord(rows[k], window);
 }
 
 void ControlEngine::appendFrames(int n) {

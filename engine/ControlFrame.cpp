@@ -5,11 +5,12 @@
 
 namespace {
 
-// Clamp, then round half up; a value that is not a number takes the lower limit.
-int roundLimited(double x, double lo, double hi) {
-  if (!(x >= lo)) return int(lo);
+// Limit to [0, hi], then round half up; a value that is not a number takes 0. The sum is at least
+// 0.5, so the conversion's truncation is its floor.
+inline int roundLimited(double x, double hi) {
+  if (!(x >= 0.0)) return 0;
   if (x > hi) x = hi;
-  return int(std::floor(x + 0.5));
+  return int(x + 0.5);
 }
 
 void packPair(uint8_t* out, unsigned v, unsigned w) {
@@ -20,21 +21,22 @@ void packPair(uint8_t* out, unsigned v, unsigned w) {
 
 } // namespace
 
-ControlRecord buildRecord(const ControlRow& row, double pulseWidthLow, double pulseWidthRange) {
+PulseWidthWindow::PulseWidthWindow(double pulseWidthLow, double pulseWidthRange)
+    : low(roundLimited(512.0 * pulseWidthLow, 512)),
+      high(std::max(low, roundLimited(512.0 * (pulseWidthLow + pulseWidthRange), 512))) {}
+
+ControlRecord buildRecord(const ControlRow& row, const PulseWidthWindow& pulseWidth) {
   ControlRecord r;
   for (int j = 0; j < 3; ++j) {
     const double pitch = row.columns[ControlRow::kPitch1 + j];
-    r.pitch[j] = (row.pitchWordReady >> j) & 1 ? uint16_t(roundLimited(pitch, 0, 4095))
-                                               : uint16_t(roundLimited(pitch, 0, 2048));
-    r.level[j] = uint16_t(roundLimited(row.columns[ControlRow::kLevel1 + j], 0, 512));
+    r.pitch[j] = uint16_t(roundLimited(pitch, (row.pitchWordReady >> j) & 1 ? 4095.0 : 2048.0));
+    r.level[j] = uint16_t(roundLimited(row.columns[ControlRow::kLevel1 + j], 512));
   }
-  int pw = roundLimited(row.columns[ControlRow::kPulseWidth], 0, 512);
-  const int pwLow = roundLimited(512.0 * pulseWidthLow, 0, 512);
-  const int pwHigh = std::max(pwLow, roundLimited(512.0 * (pulseWidthLow + pulseWidthRange), 0, 512));
-  r.pulseWidth = uint16_t(std::clamp(pw, pwLow, pwHigh));
-  r.cutoff = uint16_t(std::max(200, roundLimited(row.columns[ControlRow::kCutoff], 0, 1180)));
-  r.resonance = uint8_t(roundLimited(row.columns[ControlRow::kResonance], 0, 100));
-  r.masterLevel = uint16_t(roundLimited(row.columns[ControlRow::kMasterLevel], 0, 512));
+  const int pw = roundLimited(row.columns[ControlRow::kPulseWidth], 512);
+  r.pulseWidth = uint16_t(std::clamp(pw, pulseWidth.low, pulseWidth.high));
+  r.cutoff = uint16_t(std::max(200, roundLimited(row.columns[ControlRow::kCutoff], 1180)));
+  r.resonance = uint8_t(roundLimited(row.columns[ControlRow::kResonance], 100));
+  r.masterLevel = uint16_t(roundLimited(row.columns[ControlRow::kMasterLevel], 512));
   r.switches = row.switches;
   const auto& s = row.switches;
   r.switchWord = uint16_t(((s[ControlRow::kWaveform1] & 3) + 4 * (s[ControlRow::kWaveform1 + 1] & 3) +

@@ -29,9 +29,20 @@ struct ControlRecord {
 
 using ControlFrame = std::array<uint8_t, 112>;
 
-// Limits and rounds one row (halves up). The pulse width is held inside the calibration window
-// [512 × low, 512 × (low + range)]; the resonance byte is limited to its 0..100 range.
-ControlRecord buildRecord(const ControlRow& row, double pulseWidthLow, double pulseWidthRange);
+// The pulse-width codes of the calibration window [512 × low, 512 × (low + range)], rounded and
+// limited like the column (high never below low).
+struct PulseWidthWindow {
+  PulseWidthWindow(double pulseWidthLow, double pulseWidthRange);
+  int low;
+  int high;
+};
+
+// Limits and rounds one row (halves up). The pulse width is held inside the calibration window;
+// the resonance byte is limited to its 0..100 range.
+ControlRecord buildRecord(const ControlRow& row, const PulseWidthWindow& pulseWidth);
+inline ControlRecord buildRecord(const ControlRow& row, double pulseWidthLow, double pulseWidthRange) {
+  return buildRecord(row, PulseWidthWindow(pulseWidthLow, pulseWidthRange));
+}
 
 // Packs six consecutive records into a frame: header 0, 0, 112, thirteen reserved zeros, then six
 // 16-byte sub-frames of five 12-bit pairs and the resonance byte.

@@ -20,22 +20,44 @@ void PitchConverter::setTuning(const TuningData& data) {
       // A missing or broken entry becomes NaN and no segment will claim it.
       semitones_[o][j] = f > 0.0 && std::isfinite(f) ? 12.0 * std::log2(f / 440.0) : std::nan("");
     }
+  for (int o = 0; o < 3; ++o) {
+    const auto& s = semitones_[o];
+    bool falling = std::isfinite(s[0]);
+    for (int j = 1; j < TuningData::kSlots; ++j) falling = falling && std::isfinite(s[j]) && s[j] <= s[j - 1];
+    falling_[o] = falling;
+    lastSegment_[o] = 0;
+  }
 }
 
-double PitchConverter::pitchToConverterCode(int oscillator, double p) const {
+namespace {
+constexpr int kSegments = TuningData::kSlots - 1;
+} // namespace
+
+// Segment j runs from entry j (higher pitch) to entry j + 1 (lower pitch).
+int PitchConverter::searchSegment(int oscillator, double p) const {
+  const auto& s = semitones_[oscillator];
+  for (int j = 0; j < kSegments; ++j)
+    if (s[j + 1] <= p && p <= s[j]) return j;
+  return p > s[0] ? 0 : kSegments - 1;
+}
+
+// In a falling table the first segment that holds p is the first whose lower end is at most p
+// (above the table that is segment 0 as well), and the last segment when none is: the walk stops
+// at the segment whose lower end is at most p and whose upper end is above it.
+int PitchConverter::walkSegment(int oscillator, double p) {
+  const auto& s = semitones_[oscillator];
+  int j = lastSegment_[oscillator];
+  while (j < kSegments - 1 && !(s[j + 1] <= p)) ++j;
+  while (j > 0 && s[j] <= p) --j;
+  lastSegment_[oscillator] = j;
+  return j;
+}
+
+double PitchConverter::pitchToConverterCode(int oscillator, double p) {
   oscillator = std::clamp(oscillator, 0, 2);
   p = std::isfinite(p) ? std::clamp(p, -53.0, 45.0) : 0.0;
   const auto& s = semitones_[oscillator];
-  constexpr int kSegments = TuningData::kSlots - 1;
-  // Segment j runs from entry j (higher pitch, Q) to entry j + 1 (lower pitch, P).
-  int segment = -1;
-  for (int j = 0; j < kSegments; ++j) {
-    if (s[j + 1] <= p && p <= s[j]) {
-      segment = j;
-      break;
-    }
-  }
-  if (segment < 0) segment = p > s[0] ? 0 : kSegments - 1;
+  const int segment = falling_[oscillator] ? walkSegment(oscillator, p) : searchSegment(oscillator, p);
   const double q = s[segment];
   const double lowPitch = s[segment + 1];
   const double base = double(TuningData::kCodeStep) * segment;

@@ -18,14 +18,22 @@ public:
   void setTuning(const TuningData& data);
   const TuningData& tuning() const { return data_; }
 
-  // Converter code (not yet limited or rounded) for pitch p of oscillator 0..2. A frequency
-  // outside every segment uses the nearest end segment, extrapolated.
-  double pitchToConverterCode(int oscillator, double p) const;
+  // Converter code (not yet limited or rounded) for pitch p of oscillator 0..2: the first segment
+  // whose ends hold p is interpolated. A frequency outside every segment uses the nearest end
+  // segment, extrapolated.
+  double pitchToConverterCode(int oscillator, double p);
 
 private:
+  int searchSegment(int oscillator, double p) const;
+  int walkSegment(int oscillator, double p);
+
   TuningData data_;
   // Per oscillator, the table entries as semitones relative to A4 (log2 once, not per sample).
   std::array<std::array<double, TuningData::kSlots>, 3> semitones_{};
+  // A table whose entries are all numbers and never rise has one place for every pitch: the
+  // segment is found by walking from the last one, which a pitch that moves smoothly rarely leaves.
+  std::array<bool, 3> falling_{};
+  std::array<int, 3> lastSegment_{};
 };
 
 // N = nearest integer (halves up) of 440 · 2^(p/12) · 128 / 22050 · 2^17, limited to 24 bits.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -42,6 +44,33 @@ TEST(ControlFrame, ResonanceBeyondItsRangeStaysAtLeastResonance) {
   EXPECT_EQ(buildRecord(row, 0.0, 1.0).resonance, 0);
   row.columns[ControlRow::kResonance] = std::nan("");
   EXPECT_EQ(buildRecord(row, 0.0, 1.0).resonance, 0);
+}
+
+TEST(ControlFrame, EveryFieldRoundsLikeTheFloorOfTheLimitedValueAndAHalf) {
+  // Halves, values a rounding either side of a half, the limits, and what lies beyond them.
+  const double values[] = {0.0, -0.0, 0.5, 0.49999999999999994, 0.5000000000000001, 1.5, 2.4999999999999996,
+                           99.5, 100.49999999999999, 199.5, 511.49999999999994, 511.5, 1179.5, 2047.5,
+                           2048.4, 4094.5, 4095.5, 6000.0, 1.0e300, -0.25, -1.0e300};
+  const auto reference = [](double x, double hi) { return x >= 0.0 ? int(std::floor(std::min(x, hi) + 0.5)) : 0; };
+  for (double x : values) {
+    SCOPED_TRACE(x);
+    ControlRow row;
+    row.columns.fill(x);
+    row.pitchWordReady = 0b101;
+    for (const auto& [low, range] : {std::pair{0.0, 1.0}, std::pair{0.1, 0.8}, std::pair{0.3, 0.0}}) {
+      const ControlRecord r = buildRecord(row, low, range);
+      EXPECT_EQ(r.pitch[0], reference(x, 4095));
+      EXPECT_EQ(r.pitch[1], reference(x, 2048));
+      EXPECT_EQ(r.pitch[2], reference(x, 4095));
+      for (int j = 0; j < 3; ++j) EXPECT_EQ(r.level[j], reference(x, 512));
+      const int pwLow = reference(512.0 * low, 512);
+      const int pwHigh = std::max(pwLow, reference(512.0 * (low + range), 512));
+      EXPECT_EQ(r.pulseWidth, std::clamp(reference(x, 512), pwLow, pwHigh));
+      EXPECT_EQ(r.cutoff, std::max(200, reference(x, 1180)));
+      EXPECT_EQ(r.resonance, reference(x, 100));
+      EXPECT_EQ(r.masterLevel, reference(x, 512));
+    }
+  }
 }
 
 TEST(ControlFrame, WaveTablePitchWordsKeepTheirTwelveBits) {

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -113,6 +115,56 @@ TEST(PitchConversion, OutsideEverySegmentTheEndSegmentsExtrapolate) {
     ASSERT_TRUE(std::isfinite(pc.pitchToConverterCode(1, p))) << p;
   }
   EXPECT_TRUE(std::isfinite(pc.pitchToConverterCode(7, std::nan(""))));
+}
+
+// The code of the first segment (from code 0) whose ends hold p, found by looking at every one.
+double firstHoldingSegmentCode(const TuningData& d, int o, double p) {
+  p = std::clamp(p, -53.0, 45.0);
+  double s[TuningData::kSlots];
+  for (int j = 0; j < TuningData::kSlots; ++j)
+    s[j] = d.table[o][j] > 0.0 ? 12.0 * std::log2(d.table[o][j] / 440.0) : std::nan("");
+  int seg = p > s[0] ? 0 : TuningData::kSlots - 2;
+  for (int j = 0; j < TuningData::kSlots - 1; ++j)
+    if (s[j + 1] <= p && p <= s[j]) {
+      seg = j;
+      break;
+    }
+  if (!(std::isfinite(s[seg]) && std::isfinite(s[seg + 1])) || s[seg] == s[seg + 1]) return 75.0 * seg;
+  return 75.0 * seg + 75 * (p - s[seg]) / (s[seg + 1] - s[seg]);
+}
+
+TEST(PitchConversion, EveryPitchFindsTheFirstSegmentThatHoldsItWhateverCameBefore) {
+  // Falling tables with flat stretches (where two segments hold the entry's pitch), and tables
+  // that rise somewhere or miss an entry.
+  TuningData flat = linearUnit();
+  for (int j : {10, 11, 12}) flat.table[0][j] = flat.table[0][9];
+  flat.table[1][38] = flat.table[1][39] = flat.table[1][37];
+  flat.table[2][0] = flat.table[2][1];
+  TuningData rising = linearUnit();
+  rising.table[0][20] = rising.table[0][17];
+  rising.table[1][6] = 0.0;
+  rising.table[2][39] = rising.table[2][30];
+  // Pitches that sweep both ways, jump across the table, leave it at both ends and sit exactly
+  // on entries.
+  std::vector<double> pitches;
+  for (double p = -60.0; p <= 50.0; p += 0.37) pitches.push_back(p);
+  for (double p = 50.0; p >= -60.0; p -= 0.29) pitches.push_back(p);
+  for (double p : {40.0, -50.0, 0.0, 44.9, -52.9, 3.0, -3.0}) pitches.push_back(p);
+  for (const TuningData* d : {&flat, &rising}) {
+    for (int o = 0; o < 3; ++o)
+      for (int j = 0; j < TuningData::kSlots; ++j)
+        if (d->table[o][j] > 0.0) pitches.push_back(12.0 * std::log2(d->table[o][j] / 440.0));
+  }
+  for (const TuningData& d : {nominalTuning(), linearUnit(), flat, rising}) {
+    PitchConverter pc;
+    pc.setTuning(d);
+    for (int o = 0; o < 3; ++o)
+      for (double p : pitches) {
+        const double want = firstHoldingSegmentCode(d, o, p);
+        const double got = pc.pitchToConverterCode(o, p);
+        ASSERT_TRUE(got == want || (std::isnan(got) && std::isnan(want))) << o << " " << p << " " << got << " " << want;
+      }
+  }
 }
 
 } // namespace
