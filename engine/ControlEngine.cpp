@@ -203,44 +203,61 @@ void ControlEngine::addSlotsToRows(int column, int routingColumn, int n) {
   for (int k = 0; k < n; ++k) rows[renderOffset + k].columns[column] += scratch_[k];
 }
 
-void ControlEngine::writePitchWord(ControlRow& row, int k, int column, bool waveTable, double p) {
+void ControlEngine::writePitchWords(int column, bool waveTable, double* pitches, int n) {
   if (!waveTable) {
-    row.columns[column] = pitch.pitchToConverterCode(column, p);
+    pitch.pitchesToConverterCodes(column, pitches, n, pitches);
+    for (int k = 0; k < n; ++k) rows[renderOffset + k].columns[column] = pitches[k];
     return;
   }
   // Wave-table pitch: the 24-bit increment goes out in two halves, high half first.
-  if ((marker + k) % 2 == 1) {
-    const uint32_t n = pitchToPhaseIncrement(p);
-    row.columns[column] = double((n >> 12) & 0xFFF);
-    lowHalf[column] = n & 0xFFF;
-  } else {
-    row.columns[column] = double(lowHalf[column]);
+  for (int k = 0; k < n; ++k) {
+    ControlRow& row = rows[renderOffset + k];
+    if ((marker + k) % 2 == 1) {
+      const uint32_t word = pitchToPhaseIncrement(pitches[k]);
+      row.columns[column] = double((word >> 12) & 0xFFF);
+      lowHalf[column] = word & 0xFFF;
+    } else {
+      row.columns[column] = double(lowHalf[column]);
+    }
+    row.pitchWordReady |= uint8_t(1u << column);
   }
-  row.pitchWordReady |= uint8_t(1u << column);
 }
+
+namespace {
+
+// The square is louder and the triangle quieter than the saw at the same level on the unit.
+double waveformLevel(int code, double level) {
+  if (code == 1) return level * 0.6;
+  if (code == 2) return level * 1.5;
+  return level;
+}
+
+} // namespace
 
 void ControlEngine::runMono(int n) {
   const double* masterPitch = matrixRow_[MidiMatrix::kMasterPitch];
+  double* pitches = scratch_.data();
+  double* levelSlots = levelScratch_.data();
   for (int i = 0; i < 3; ++i) {
     const double* vcoPitch = matrixRow_[MidiMatrix::vcoPitch(i)];
     const double* vcoVol = matrixRow_[MidiMatrix::vcoVol(i)];
     const double* glideOffset = glide.output[i].data();
-    slotContribution(i, n, scratch_.data());
+    slotContribution(i, n, pitches);
     const double base = transpose + voices[i].pitch + osc[i].tune;
-    const bool waveTable = playsWaveTable(i);
+    for (int k = 0; k < n; ++k)
+      pitches[k] = base - glideOffset[k] + 12.0 * masterPitch[k] + 12.0 * vcoPitch[k] + pitches[k] * kPitchSlotScale;
+    writePitchWords(i, playsWaveTable(i), pitches, n);
+    slotContribution(ControlRow::kLevel1 + i, n, levelSlots);
     const uint8_t code = uint8_t(std::clamp(osc[i].waveform, 0, basicShapes(i)));
     const double level = 512.0 * osc[i].amplitude / 100.0;
+    const bool power = osc[i].power;
     for (int k = 0; k < n; ++k) {
       ControlRow& row = rows[renderOffset + k];
-      const double p = base - glideOffset[k] + 12.0 * masterPitch[k] + 12.0 * vcoPitch[k] + scratch_[k] * kPitchSlotScale;
-      writePitchWord(row, k, i, waveTable, p);
       row.switches[ControlRow::kWaveform1 + i] = code;
-      row.columns[ControlRow::kLevel1 + i] = osc[i].power ? level + 512.0 * vcoVol[k] : 0.0;
+      row.columns[ControlRow::kLevel1 + i] = waveformLevel(code, (power ? level + 512.0 * vcoVol[k] : 0.0) + levelSlots[k]);
     }
-    addSlotsToRows(ControlRow::kLevel1 + i, ControlRow::kLevel1 + i, n);
   }
   writePulseWidth(n);
-  shapeLevels(n);
 }
 
 void ControlEngine::runPoly(int n) {
@@ -252,22 +269,23 @@ void ControlEngine::runPoly(int n) {
   slotContribution(ControlRow::kLevel1, n, levelScratch_.data());
   const bool waveTable = playsWaveTable(0);
   const double level = osc[0].power ? 512.0 * osc[0].amplitude / 100.0 : 0.0;
+  double* pitches = pitchScratch_.data();
   for (int i = 0; i < 3; ++i) {
     EnvelopeGenerator& env = voiceEnvelopes[i];
     env.process(n);
     const double base = transpose + voices[i].pitch + osc[0].tune;
     int code = std::clamp(osc[i].waveform, 0, basicShapes(i));
     if (i == 2 && code == 3) code = 4;
+    for (int k = 0; k < n; ++k)
+      pitches[k] = base + 12.0 * masterPitch[k] + 12.0 * vcoPitch[k] + scratch_[k] * kPitchSlotScale;
+    writePitchWords(i, waveTable, pitches, n);
     for (int k = 0; k < n; ++k) {
       ControlRow& row = rows[renderOffset + k];
-      const double p = base + 12.0 * masterPitch[k] + 12.0 * vcoPitch[k] + scratch_[k] * kPitchSlotScale;
-      writePitchWord(row, k, i, waveTable, p);
       row.switches[ControlRow::kWaveform1 + i] = uint8_t(code);
-      row.columns[ControlRow::kLevel1 + i] = (level + 512.0 * vcoVol[k] + levelScratch_[k]) * env.output[k];
+      row.columns[ControlRow::kLevel1 + i] = waveformLevel(code, (level + 512.0 * vcoVol[k] + levelScratch_[k]) * env.output[k]);
     }
   }
   writePulseWidth(n);
-  shapeLevels(n);
 }
 
 void ControlEngine::writePulseWidth(int n) {
@@ -276,17 +294,6 @@ void ControlEngine::writePulseWidth(int n) {
   for (int k = 0; k < n; ++k)
     rows[renderOffset + k].columns[ControlRow::kPulseWidth] =
         512.0 * (t.pulseWidthLow + t.pulseWidthRange * pulseWidth + pos[k]);
-}
-
-void ControlEngine::shapeLevels(int n) {
-  // The square is louder and the triangle quieter than the saw at the same level on the unit.
-  for (int k = 0; k < n; ++k) {
-    ControlRow& row = rows[renderOffset + k];
-    for (int i = 0; i < 3; ++i) {
-      if (row.switches[ControlRow::kWaveform1 + i] == 1) row.columns[ControlRow::kLevel1 + i] *= 0.6;
-      else if (row.switches[ControlRow::kWaveform1 + i] == 2) row.columns[ControlRow::kLevel1 + i] *= 1.5;
-    }
-  }
 }
 
 double ControlEngine::keyFollowPitch() const {

@@ -188,12 +188,13 @@ private:
   void runPoly(int n);
   void runFilter(int n);
   void writePulseWidth(int n);
-  void shapeLevels(int n);
   // What routing slot `slot` of a column adds: its source and the weight of the source's output.
   RoutedSource routedSource(int slot, int routingColumn) const;
   void slotContribution(int routingColumn, int n, double* out) const;
   void addSlotsToRows(int column, int routingColumn, int n);
-  void writePitchWord(ControlRow& row, int k, int column, bool waveTable, double p);
+  // Pitch column `column` of the run's rows from its n pitches (which it may overwrite): converter
+  // codes, or the wave-table pitch word's halves as the rows' markers ask.
+  void writePitchWords(int column, bool waveTable, double* pitches, int n);
   // The frames written but not yet sent (ring connected), and the slot of the first of them (the
   // write index when none waits).
   int framesQueued() const;
@@ -212,4 +213,5 @@ private:
   std::array<const double*, MidiMatrix::kDestinationCount> matrixRow_{};
   std::array<double, kRowCapacity> scratch_{};
   std::array<double, kRowCapacity> levelScratch_{};
+  std::array<double, kRowCapacity> pitchScratch_{};
 };

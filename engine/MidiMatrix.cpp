@@ -20,10 +20,15 @@ const double* MidiMatrix::fillRow(int d, int start, int n, bool lastRun) {
   n = std::clamp(n, 0, kRowLength);
   double* row = e.valueRow.data();
   if (e.source == kNone) {
-    std::fill_n(row, n, 0.0);
+    // An unfed destination's row stays 0 from one run to the next.
+    if (e.zeroLength < n) {
+      std::fill(row + e.zeroLength, row + n, 0.0);
+      e.zeroLength = n;
+    }
     e.count = 0;
     return row;
   }
+  e.zeroLength = 0;
   int filled = 0;
   int first = (e.writeIndex - e.count + kEventCapacity) % kEventCapacity;
   while (e.count > 0) {

@@ -51,6 +51,8 @@ public:
     int32_t writeIndex = 0;
     int32_t count = 0;
     std::array<double, kRowLength> valueRow{};
+    // The leading samples of valueRow that hold 0 since no source last filled them.
+    int32_t zeroLength = 0;
   };
 
   // Records a source change for every destination fed by `source`. `position` is in control

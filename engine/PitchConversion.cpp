@@ -30,7 +30,11 @@ void PitchConverter::setTuning(const TuningData& data) {
 }
 
 namespace {
+
 constexpr int kSegments = TuningData::kSlots - 1;
+
+double limitedPitch(double p) { return std::isfinite(p) ? std::clamp(p, -53.0, 45.0) : 0.0; }
+
 } // namespace
 
 // Segment j runs from entry j (higher pitch) to entry j + 1 (lower pitch).
@@ -41,28 +45,42 @@ int PitchConverter::searchSegment(int oscillator, double p) const {
   return p > s[0] ? 0 : kSegments - 1;
 }
 
-// In a falling table the first segment that holds p is the first whose lower end is at most p
-// (above the table that is segment 0 as well), and the last segment when none is: the walk stops
-// at the segment whose lower end is at most p and whose upper end is above it.
-int PitchConverter::walkSegment(int oscillator, double p) {
+inline double PitchConverter::codeInSegment(int oscillator, int segment, double p) const {
   const auto& s = semitones_[oscillator];
-  int j = lastSegment_[oscillator];
-  while (j < kSegments - 1 && !(s[j + 1] <= p)) ++j;
-  while (j > 0 && s[j] <= p) --j;
-  lastSegment_[oscillator] = j;
-  return j;
-}
-
-double PitchConverter::pitchToConverterCode(int oscillator, double p) {
-  oscillator = std::clamp(oscillator, 0, 2);
-  p = std::isfinite(p) ? std::clamp(p, -53.0, 45.0) : 0.0;
-  const auto& s = semitones_[oscillator];
-  const int segment = falling_[oscillator] ? walkSegment(oscillator, p) : searchSegment(oscillator, p);
   const double q = s[segment];
   const double lowPitch = s[segment + 1];
   const double base = double(TuningData::kCodeStep) * segment;
   if (!(std::isfinite(q) && std::isfinite(lowPitch)) || lowPitch == q) return base;
   return base + TuningData::kCodeStep * (p - q) / (lowPitch - q);
+}
+
+double PitchConverter::pitchToConverterCode(int oscillator, double p) {
+  double code;
+  pitchesToConverterCodes(oscillator, &p, 1, &code);
+  return code;
+}
+
+void PitchConverter::pitchesToConverterCodes(int oscillator, const double* pitches, int n, double* codes) {
+  oscillator = std::clamp(oscillator, 0, 2);
+  if (!falling_[oscillator]) {
+    for (int k = 0; k < n; ++k) {
+      const double p = limitedPitch(pitches[k]);
+      codes[k] = codeInSegment(oscillator, searchSegment(oscillator, p), p);
+    }
+    return;
+  }
+  // In a falling table the first segment that holds p is the first whose lower end is at most p
+  // (above the table that is segment 0 as well), and the last segment when none is: the walk stops
+  // at the segment whose lower end is at most p and whose upper end is above it.
+  const auto& s = semitones_[oscillator];
+  int j = lastSegment_[oscillator];
+  for (int k = 0; k < n; ++k) {
+    const double p = limitedPitch(pitches[k]);
+    while (j < kSegments - 1 && !(s[j + 1] <= p)) ++j;
+    while (j > 0 && s[j] <= p) --j;
+    codes[k] = codeInSegment(oscillator, j, p);
+  }
+  lastSegment_[oscillator] = j;
 }
 
 uint32_t pitchToPhaseIncrement(double p) {

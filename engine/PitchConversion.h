@@ -22,10 +22,12 @@ public:
   // whose ends hold p is interpolated. A frequency outside every segment uses the nearest end
   // segment, extrapolated.
   double pitchToConverterCode(int oscillator, double p);
+  // The same for a run of n pitches (`codes` may be `pitches`).
+  void pitchesToConverterCodes(int oscillator, const double* pitches, int n, double* codes);
 
 private:
   int searchSegment(int oscillator, double p) const;
-  int walkSegment(int oscillator, double p);
+  double codeInSegment(int oscillator, int segment, double p) const;
 
   TuningData data_;
   // Per oscillator, the table entries as semitones relative to A4 (log2 once, not per sample).

@@ -27,6 +27,23 @@ TEST_F(MidiMatrixTest, EventsTakeEffectAtTheirPositions) {
   EXPECT_EQ(row[0], 0.25);
 }
 
+TEST_F(MidiMatrixTest, ADestinationLeftUnfedReadsZeroAfterItsSourceFilledItsRow) {
+  // Unfed from the start over short and long runs, then fed, then unfed again.
+  for (int n : {6, 30, 12}) {
+    const double* row = m->fillRow(MidiMatrix::kVco2Pitch, 0, n, true);
+    for (int k = 0; k < n; ++k) ASSERT_EQ(row[k], 0.0) << k;
+  }
+  m->setSource(MidiMatrix::kVco2Pitch, MidiMatrix::kPitchBend);
+  m->setAmount(MidiMatrix::kVco2Pitch, 100.0);
+  m->postEvent(MidiMatrix::kPitchBend, 0, 0.5);
+  EXPECT_EQ(m->fillRow(MidiMatrix::kVco2Pitch, 0, 20, true)[19], 0.5);
+  m->setSource(MidiMatrix::kVco2Pitch, MidiMatrix::kNone);
+  for (int n : {12, 40}) {
+    const double* row = m->fillRow(MidiMatrix::kVco2Pitch, 0, n, true);
+    for (int k = 0; k < n; ++k) ASSERT_EQ(row[k], 0.0) << n << " " << k;
+  }
+}
+
 TEST_F(MidiMatrixTest, LaterEventsWaitForTheRunThatReachesThem) {
   m->setSource(MidiMatrix::kFiltFreq, MidiMatrix::kAftertouch);
   m->setAmount(MidiMatrix::kFiltFreq, 100.0);

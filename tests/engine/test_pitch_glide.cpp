@@ -164,6 +164,13 @@ TEST(PitchConversion, EveryPitchFindsTheFirstSegmentThatHoldsItWhateverCameBefor
         const double got = pc.pitchToConverterCode(o, p);
         ASSERT_TRUE(got == want || (std::isnan(got) && std::isnan(want))) << o << " " << p << " " << got << " " << want;
       }
+    // The same pitches as one run, converted in place.
+    for (int o = 0; o < 3; ++o) {
+      std::vector<double> codes = pitches;
+      pc.pitchesToConverterCodes(o, codes.data(), int(codes.size()), codes.data());
+      for (size_t k = 0; k < pitches.size(); ++k)
+        ASSERT_EQ(codes[k], firstHoldingSegmentCode(d, o, pitches[k])) << o << " " << pitches[k];
+    }
   }
 }
 
