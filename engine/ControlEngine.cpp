@@ -169,7 +169,7 @@ void ControlEngine::runEngine(int n) {
   blockPosition_ += n;
 }
 
-RoutedSource ControlEngine::routedSource(int slot, int routingColumn) const {
+inline RoutedSource ControlEngine::routedSource(int slot, int routingColumn) const {
   const double s = routing.source[slot][routingColumn];
   const double amount = routing.amount[slot][routingColumn];
   if (!(s >= 0.0 && s < 8.0) || !std::isfinite(amount)) return {};

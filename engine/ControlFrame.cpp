@@ -1,7 +1,8 @@
 #include "engine/ControlFrame.h"
 
 #include <algorithm>
-#include <cmath>
+#include <bit>
+#include <cstring>
 
 namespace {
 
@@ -13,11 +14,13 @@ inline int roundLimited(double x, double hi) {
   return int(x + 0.5);
 }
 
-void packPair(uint8_t* out, unsigned v, unsigned w) {
-  out[0] = uint8_t((v >> 4) & 0xFF);
-  out[1] = uint8_t(((v & 0x0F) << 4) | ((w >> 8) & 0x0F));
-  out[2] = uint8_t(w & 0xFF);
+// Stores x most significant byte first.
+void storeBigEndian(uint8_t* out, uint64_t x) {
+  if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
+  std::memcpy(out, &x, sizeof x);
 }
+
+uint64_t field(uint16_t v) { return v & 0xFFF; }
 
 } // namespace
 
@@ -47,16 +50,17 @@ ControlRecord buildRecord(const ControlRow& row, const PulseWidthWindow& pulseWi
 }
 
 void packFrame(const ControlRecord* records, ControlFrame& frame) {
-  frame.fill(0);
+  std::fill_n(frame.begin(), 16, uint8_t(0));
   frame[2] = 112;
   for (int k = 0; k < 6; ++k) {
     const ControlRecord& r = records[k];
+    // The sub-frame's 128 bits, most significant first: ten 12-bit fields, then the resonance byte.
+    const uint64_t high = field(r.pitch[0]) << 52 | field(r.pitch[1]) << 40 | field(r.pitch[2]) << 28 |
+                          field(r.level[0]) << 16 | field(r.level[1]) << 4 | field(r.level[2]) >> 8;
+    const uint64_t low = field(r.level[2]) << 56 | field(r.pulseWidth) << 44 | field(r.cutoff) << 32 |
+                         field(r.masterLevel) << 20 | field(r.switchWord) << 8 | r.resonance;
     uint8_t* sub = frame.data() + 16 + 16 * k;
-    packPair(sub + 0, r.pitch[0], r.pitch[1]);
-    packPair(sub + 3, r.pitch[2], r.level[0]);
-    packPair(sub + 6, r.level[1], r.level[2]);
-    packPair(sub + 9, r.pulseWidth, r.cutoff);
-    packPair(sub + 12, r.masterLevel, r.switchWord);
-    sub[15] = r.resonance;
+    storeBigEndian(sub, high);
+    storeBigEndian(sub + 8, low);
   }
 }

@@ -51,15 +51,6 @@ void MidiMatrix::shiftEvents(int d, int by) {
   for (int k = 0; k < e.count; ++k) e.events[(e.writeIndex - 1 - k + kEventCapacity) % kEventCapacity].position -= by;
 }
 
-double MidiMatrix::latestValue(int d) {
-  Entry& e = entries_[d];
-  if (e.count > 0) {
-    e.currentValue = e.events[(e.writeIndex - 1 + kEventCapacity) % kEventCapacity].value;
-    e.count = 0;
-  }
-  return e.source == kNone ? 0.0 : e.amount * e.currentValue;
-}
-
 void MidiMatrix::setSource(int d, int source) {
   if (d < 0 || d >= kDestinationCount) return;
   Entry& e = entries_[d];

@@ -68,7 +68,14 @@ public:
   // The pending events of `d` move `by` earlier: the next block counts from its own start.
   void shiftEvents(int d, int by);
   // The per-block value: the newest pending event becomes current; returns amount × current value.
-  double latestValue(int d);
+  double latestValue(int d) {
+    Entry& e = entries_[d];
+    if (e.count > 0) {
+      e.currentValue = e.events[(e.writeIndex - 1 + kEventCapacity) % kEventCapacity].value;
+      e.count = 0;
+    }
+    return e.source == kNone ? 0.0 : e.amount * e.currentValue;
+  }
 
   void setSource(int d, int source);
   void setAmount(int d, double percent);
