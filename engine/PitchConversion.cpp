@@ -1,7 +1,9 @@
 #include "engine/PitchConversion.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 TuningData nominalTuning() {
   TuningData d;
@@ -62,10 +64,19 @@ double PitchConverter::pitchToConverterCode(int oscillator, double p) {
 
 void PitchConverter::pitchesToConverterCodes(int oscillator, const double* pitches, int n, double* codes) {
   oscillator = std::clamp(oscillator, 0, 2);
+  // A pitch with the bits of the one before it has its code: held notes convert once a run. The
+  // pitch is kept aside, as `codes` may overwrite `pitches`.
+  uint64_t previous = 0;
+  double previousCode = 0.0;
   if (!falling_[oscillator]) {
     for (int k = 0; k < n; ++k) {
-      const double p = limitedPitch(pitches[k]);
-      codes[k] = codeInSegment(oscillator, searchSegment(oscillator, p), p);
+      const uint64_t bits = std::bit_cast<uint64_t>(pitches[k]);
+      if (k == 0 || bits != previous) {
+        const double p = limitedPitch(pitches[k]);
+        previousCode = codeInSegment(oscillator, searchSegment(oscillator, p), p);
+        previous = bits;
+      }
+      codes[k] = previousCode;
     }
     return;
   }
@@ -75,10 +86,15 @@ void PitchConverter::pitchesToConverterCodes(int oscillator, const double* pitch
   const auto& s = semitones_[oscillator];
   int j = lastSegment_[oscillator];
   for (int k = 0; k < n; ++k) {
-    const double p = limitedPitch(pitches[k]);
-    while (j < kSegments - 1 && !(s[j + 1] <= p)) ++j;
-    while (j > 0 && s[j] <= p) --j;
-    codes[k] = codeInSegment(oscillator, j, p);
+    const uint64_t bits = std::bit_cast<uint64_t>(pitches[k]);
+    if (k == 0 || bits != previous) {
+      const double p = limitedPitch(pitches[k]);
+      while (j < kSegments - 1 && !(s[j + 1] <= p)) ++j;
+      while (j > 0 && s[j] <= p) --j;
+      previousCode = codeInSegment(oscillator, j, p);
+      previous = bits;
+    }
+    codes[k] = previousCode;
   }
   lastSegment_[oscillator] = j;
 }

@@ -144,12 +144,14 @@ TEST(PitchConversion, EveryPitchFindsTheFirstSegmentThatHoldsItWhateverCameBefor
   rising.table[0][20] = rising.table[0][17];
   rising.table[1][6] = 0.0;
   rising.table[2][39] = rising.table[2][30];
-  // Pitches that sweep both ways, jump across the table, leave it at both ends and sit exactly
-  // on entries.
+  // Pitches that sweep both ways, jump across the table, leave it at both ends, repeat and sit
+  // exactly on entries.
   std::vector<double> pitches;
   for (double p = -60.0; p <= 50.0; p += 0.37) pitches.push_back(p);
   for (double p = 50.0; p >= -60.0; p -= 0.29) pitches.push_back(p);
-  for (double p : {40.0, -50.0, 0.0, 44.9, -52.9, 3.0, -3.0}) pitches.push_back(p);
+  // Held pitches, and a zero of either sign.
+  for (double p : {40.0, -50.0, 0.0, 44.9, -52.9, 3.0, -3.0, 7.25, 7.25, 7.25, -0.0, -0.0, 0.0, 0.0, -60.0, -60.0})
+    pitches.push_back(p);
   for (const TuningData* d : {&flat, &rising}) {
     for (int o = 0; o < 3; ++o)
       for (int j = 0; j < TuningData::kSlots; ++j)
