@@ -139,6 +139,7 @@ void ControlEngine::renderRows(int n, bool endOfBlock) {
 void ControlEngine::runEngine(int n) {
   n = std::min(n, kRowCapacity - renderOffset);
   if (n <= 0) return;
+  ControlRow* const run = runRows();
   for (auto& lfo : lfos) lfo.render(n);
   for (auto& env : envelopes) env.process(n);
   for (int i = 0; i < 3; ++i) glide.run(i, n);
@@ -147,7 +148,7 @@ void ControlEngine::runEngine(int n) {
   // Pitch-half marker of every row; the wave-table pitch words below follow it.
   const uint8_t routingCode = routingPower ? kRoutingCodes[std::clamp(routingMode, 0, 4)] : 0;
   for (int k = 0; k < n; ++k) {
-    ControlRow& row = rows[renderOffset + k];
+    ControlRow& row = run[k];
     row.switches[ControlRow::kRouting] = uint8_t(routingCode + 8 * ((marker + k) % 2 == 1 ? 1 : 0));
     row.pitchWordReady = 0;
     row.columns[ControlRow::kMasterLevel] = 512.0;
@@ -199,19 +200,21 @@ void ControlEngine::renderMasterGain(int count, double hostRate, double amplitud
 }
 
 void ControlEngine::addSlotsToRows(int column, int routingColumn, int n) {
+  ControlRow* const run = runRows();
   slotContribution(routingColumn, n, scratch_.data());
-  for (int k = 0; k < n; ++k) rows[renderOffset + k].columns[column] += scratch_[k];
+  for (int k = 0; k < n; ++k) run[k].columns[column] += scratch_[k];
 }
 
 void ControlEngine::writePitchWords(int column, bool waveTable, double* pitches, int n) {
+  ControlRow* const run = runRows();
   if (!waveTable) {
     pitch.pitchesToConverterCodes(column, pitches, n, pitches);
-    for (int k = 0; k < n; ++k) rows[renderOffset + k].columns[column] = pitches[k];
+    for (int k = 0; k < n; ++k) run[k].columns[column] = pitches[k];
     return;
   }
   // Wave-table pitch: the 24-bit increment goes out in two halves, high half first.
   for (int k = 0; k < n; ++k) {
-    ControlRow& row = rows[renderOffset + k];
+    ControlRow& row = run[k];
     if ((marker + k) % 2 == 1) {
       const uint32_t word = pitchToPhaseIncrement(pitches[k]);
       row.columns[column] = double((word >> 12) & 0xFFF);
@@ -225,16 +228,14 @@ void ControlEngine::writePitchWords(int column, bool waveTable, double* pitches,
 
 namespace {
 
-// The square is louder and the triangle quieter than the saw at the same level on the unit.
-double waveformLevel(int code, double level) {
-  if (code == 1) return level * 0.6;
-  if (code == 2) return level * 1.5;
-  return level;
-}
+// The square is louder and the triangle quieter than the saw at the same level on the unit (a
+// factor of 1 leaves a level exactly as it is).
+double waveformFactor(int code) { return code == 1 ? 0.6 : code == 2 ? 1.5 : 1.0; }
 
 } // namespace
 
 void ControlEngine::runMono(int n) {
+  ControlRow* const run = runRows();
   const double* masterPitch = matrixRow_[MidiMatrix::kMasterPitch];
   double* pitches = scratch_.data();
   double* levelSlots = levelScratch_.data();
@@ -251,16 +252,18 @@ void ControlEngine::runMono(int n) {
     const uint8_t code = uint8_t(std::clamp(osc[i].waveform, 0, basicShapes(i)));
     const double level = 512.0 * osc[i].amplitude / 100.0;
     const bool power = osc[i].power;
+    const double factor = waveformFactor(code);
     for (int k = 0; k < n; ++k) {
-      ControlRow& row = rows[renderOffset + k];
+      ControlRow& row = run[k];
       row.switches[ControlRow::kWaveform1 + i] = code;
-      row.columns[ControlRow::kLevel1 + i] = waveformLevel(code, (power ? level + 512.0 * vcoVol[k] : 0.0) + levelSlots[k]);
+      row.columns[ControlRow::kLevel1 + i] = ((power ? level + 512.0 * vcoVol[k] : 0.0) + levelSlots[k]) * factor;
     }
   }
   writePulseWidth(n);
 }
 
 void ControlEngine::runPoly(int n) {
+  ControlRow* const run = runRows();
   const double* masterPitch = matrixRow_[MidiMatrix::kMasterPitch];
   const double* vcoPitch = matrixRow_[MidiMatrix::kVco1Pitch];
   const double* vcoVol = matrixRow_[MidiMatrix::kVco1Vol];
@@ -279,21 +282,22 @@ void ControlEngine::runPoly(int n) {
     for (int k = 0; k < n; ++k)
       pitches[k] = base + 12.0 * masterPitch[k] + 12.0 * vcoPitch[k] + scratch_[k] * kPitchSlotScale;
     writePitchWords(i, waveTable, pitches, n);
+    const double factor = waveformFactor(code);
     for (int k = 0; k < n; ++k) {
-      ControlRow& row = rows[renderOffset + k];
+      ControlRow& row = run[k];
       row.switches[ControlRow::kWaveform1 + i] = uint8_t(code);
-      row.columns[ControlRow::kLevel1 + i] = waveformLevel(code, (level + 512.0 * vcoVol[k] + levelScratch_[k]) * env.output[k]);
+      row.columns[ControlRow::kLevel1 + i] = (level + 512.0 * vcoVol[k] + levelScratch_[k]) * env.output[k] * factor;
     }
   }
   writePulseWidth(n);
 }
 
 void ControlEngine::writePulseWidth(int n) {
+  ControlRow* const run = runRows();
   const double* pos = matrixRow_[MidiMatrix::kVco1Pos];
   const TuningData& t = pitch.tuning();
-  for (int k = 0; k < n; ++k)
-    rows[renderOffset + k].columns[ControlRow::kPulseWidth] =
-        512.0 * (t.pulseWidthLow + t.pulseWidthRange * pulseWidth + pos[k]);
+  const double setting = t.pulseWidthLow + t.pulseWidthRange * pulseWidth;
+  for (int k = 0; k < n; ++k) run[k].columns[ControlRow::kPulseWidth] = 512.0 * (setting + pos[k]);
 }
 
 double ControlEngine::keyFollowPitch() const {
@@ -301,9 +305,10 @@ double ControlEngine::keyFollowPitch() const {
 }
 
 void ControlEngine::runFilter(int n) {
+  ControlRow* const run = runRows();
   if (!filter.power) {
     for (int k = 0; k < n; ++k) {
-      ControlRow& row = rows[renderOffset + k];
+      ControlRow& row = run[k];
       row.columns[ControlRow::kCutoff] = 1180.0;
       row.columns[ControlRow::kResonance] = 50.0;
       row.switches[ControlRow::kFilterType] = 0;
@@ -318,14 +323,17 @@ void ControlEngine::runFilter(int n) {
   const double envelopeWeight = 980.0 * (filterEnvelope.amount + filterEnvelope.matrixAmount);
   const double keyFollow = filter.keyFollow ? (transpose + keyFollowPitch()) * 70.0 / 12.0 : 0.0;
   const double* glideOffset = glide.output[0].data();
+  const double* envelope = filterEnvelope.output.data();
+  const bool follows = filter.keyFollow;
+  const uint8_t type = uint8_t(filter.type == 1 ? 1 : 0);
   for (int k = 0; k < n; ++k) {
-    ControlRow& row = rows[renderOffset + k];
-    double cutoff = baseCutoff + envelopeWeight * filterEnvelope.output[k] + 980.0 * freq[k];
+    ControlRow& row = run[k];
+    double cutoff = baseCutoff + envelopeWeight * envelope[k] + 980.0 * freq[k];
     // The glide offset is taken off in semitones as it stands, unscaled.
-    if (filter.keyFollow) cutoff += keyFollow - glideOffset[k];
+    if (follows) cutoff += keyFollow - glideOffset[k];
     row.columns[ControlRow::kCutoff] = cutoff;
     row.columns[ControlRow::kResonance] = baseResonance - 50.0 * res[k];
-    row.switches[ControlRow::kFilterType] = uint8_t(filter.type == 1 ? 1 : 0);
+    row.switches[ControlRow::kFilterType] = type;
   }
 }
 

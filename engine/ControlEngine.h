@@ -183,6 +183,8 @@ public:
   MasterGain master;
 
 private:
+  // The rows of the run being rendered.
+  ControlRow* runRows() { return rows.data() + renderOffset; }
   void renderRows(int n, bool endOfBlock);
   void runMono(int n);
   void runPoly(int n);
