@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 int32_t EnvelopeGenerator::samplesFor(double seconds) const {
   const double samples = seconds * rate;
@@ -9,6 +10,26 @@ int32_t EnvelopeGenerator::samplesFor(double seconds) const {
   if (!(samples > 0.0)) return 0;
   return int32_t(std::min(samples, 1.0e9));
 }
+
+namespace {
+
+typedef double LevelPair __attribute__((vector_size(16)));
+
+// out[0..n) = level, eight samples a step in four two-sample stores (the compiler keeps a plain
+// fill to one store a sample).
+void fillLevel(double* out, int n, double level) {
+  const LevelPair pair = {level, level};
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::memcpy(out + i, &pair, sizeof pair);
+    std::memcpy(out + i + 2, &pair, sizeof pair);
+    std::memcpy(out + i + 4, &pair, sizeof pair);
+    std::memcpy(out + i + 6, &pair, sizeof pair);
+  }
+  for (; i < n; ++i) out[i] = level;
+}
+
+} // namespace
 
 void EnvelopeGenerator::process(int count) {
   count = std::clamp(count, 0, kMaxRun);
@@ -49,12 +70,13 @@ void EnvelopeGenerator::process(int count) {
       break;
     }
     case kSustain:
-      std::fill(out + n, out + count, level);
+      fillLevel(out + n, count - n, level);
       counter += count - n;
       n = count;
       break;
     default:
-      std::fill(out + n, out + count, 0.0);
+      // Zero bits are 0.0: the library's block fill writes them faster than a loop of stores.
+      std::memset(out + n, 0, sizeof(double) * size_t(count - n));
       counter += count - n;
       n = count;
       break;

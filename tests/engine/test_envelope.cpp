@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -58,6 +59,25 @@ TEST(EnvelopeGenerator, FullCycleWithLinearSlopes) {
   EXPECT_LE(env->output[54], 0.0); // 0.25 × 220 = 55 samples
   EXPECT_GT(env->output[53], 0.0);
   EXPECT_EQ(env->output[55], 0.0);
+}
+
+TEST(EnvelopeGenerator, HeldAndIdleStagesFillExactlyTheSamplesAsked) {
+  // Runs shorter than, equal to and longer than a fill step, with and without a remainder, after a
+  // decay that ends inside the run.
+  for (int count : {1, 7, 8, 9, 23, 256, 2048}) {
+    SCOPED_TRACE(count);
+    auto env = makeEnvelope(0.0, 3.0 / 2205.0, 0.375, 0.0);
+    env->setStage(EnvelopeGenerator::kDecay);
+    for (int stage : {int(EnvelopeGenerator::kSustain), int(EnvelopeGenerator::kFinished)}) {
+      if (stage == EnvelopeGenerator::kFinished) env->setStage(EnvelopeGenerator::kFinished);
+      env->output.fill(-7.0);
+      env->process(count);
+      const int from = stage == EnvelopeGenerator::kSustain ? std::min(count, 3) : 0;
+      const double want = stage == EnvelopeGenerator::kSustain ? 0.375 : 0.0;
+      for (int k = from; k < count; ++k) ASSERT_EQ(env->output[k], want) << k;
+      for (int k = count; k < EnvelopeGenerator::kMaxRun; ++k) ASSERT_EQ(env->output[k], -7.0) << k;
+    }
+  }
 }
 
 TEST(EnvelopeGenerator, ReleaseFromHalfLevelTakesHalfTheReleaseTime) {
