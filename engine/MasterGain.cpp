@@ -2,12 +2,94 @@
 
 #include "common/Rates.h"
 
+#include "common/VectorClones.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 constexpr double kControlRate = rates::kControlRate;
 constexpr double kHardwareRate = rates::kHardwareRate;
+
+typedef double Quad __attribute__((vector_size(32)));
+typedef int32_t Ints __attribute__((vector_size(16)));
+
+// What a part of a block makes its gains of.
+struct GainSources {
+  double amplitude;
+  const double* routed; // what the routing slots add at each sample, or null where they add nothing
+  const double* ampRow; // the "Amp" row at the hardware rate
+  int rowLast;          // its last cell
+  double hardwarePerHost;
+  const double* shape; // the master envelope's output
+  bool mono;
+  bool silentStart;
+};
+
+// Samples [from, to) of a part into dst[0], dst[1], ...: the level plus what the routing slots add
+// plus the "Amp" row's cell, scaled by the envelope (Note Mode M) or silent until the envelope has
+// sounded (Note Mode P), within 0..1. Four at a time in the same operations as one at a time.
+OSTREL_VECTOR_CLONES void shapeGains(const GainSources& in, int from, int to, double* dst) {
+  const double unrouted = in.amplitude + 0.0;
+  int i = from;
+  Quad at = {double(i), double(i + 1), double(i + 2), double(i + 3)};
+  for (; i + 4 <= to; i += 4, at += 4.0) {
+    Quad g;
+    if (in.routed) {
+      std::memcpy(&g, in.routed + i, sizeof g);
+      g = in.amplitude + g;
+    } else {
+      g = Quad{} + unrouted;
+    }
+    Ints cell = __builtin_convertvector(at * in.hardwarePerHost, Ints);
+    cell = in.rowLast < cell ? in.rowLast : cell;
+    g += Quad{in.ampRow[cell[0]], in.ampRow[cell[1]], in.ampRow[cell[2]], in.ampRow[cell[3]]};
+    if (in.mono) {
+      Quad shape;
+      std::memcpy(&shape, in.shape + i, sizeof shape);
+      g *= shape;
+    }
+    // std::clamp's comparisons, lane by lane.
+    g = g < 0.0 ? Quad{} : (1.0 < g ? Quad{} + 1.0 : g);
+    if (!in.mono && in.silentStart) g = Quad{};
+    std::memcpy(dst + (i - from), &g, sizeof g);
+  }
+  for (; i < to; ++i) {
+    double g = in.routed ? in.amplitude + in.routed[i] : unrouted;
+    g += in.ampRow[std::min(static_cast<int>(i * in.hardwarePerHost), in.rowLast)];
+    if (in.mono)
+      g = std::clamp(g * in.shape[i], 0.0, 1.0);
+    else
+      g = in.silentStart ? 0.0 : std::clamp(g, 0.0, 1.0);
+    dst[i - from] = g;
+  }
+}
+
+// out[i] *= gain
+OSTREL_VECTOR_CLONES void scaleBy(double gain, int count, double* out) {
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    Quad v;
+    std::memcpy(&v, out + i, sizeof v);
+    v *= gain;
+    std::memcpy(out + i, &v, sizeof v);
+  }
+  for (; i < count; ++i) out[i] *= gain;
+}
+
+// out[i] *= (gains[i] * amount) * scale
+OSTREL_VECTOR_CLONES void scaleByGains(const double* gains, double amount, double scale, int count, double* out) {
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    Quad v, g;
+    std::memcpy(&v, out + i, sizeof v);
+    std::memcpy(&g, gains + i, sizeof g);
+    v *= (g * amount) * scale;
+    std::memcpy(out + i, &v, sizeof v);
+  }
+  for (; i < count; ++i) out[i] *= (gains[i] * amount) * scale;
+}
 } // namespace
 
 MasterGain::MasterGain() : delayLine(kInitialDelay + 512, 0.0), writePos(kInitialDelay) {
@@ -62,33 +144,44 @@ void MasterGain::renderBlock(int count, double rate, double amplitude, bool mono
     const int rowStart = static_cast<int>(position * hardwarePerHost);
     const int rowLength = std::clamp(static_cast<int>(std::ceil(n * hardwarePerHost)) + 1, 1, MidiMatrix::kRowLength);
     const double* ampRow = matrix.fillRow(MidiMatrix::kAmp, rowStart, rowLength, false);
-    const double* shape = envelope.output.data();
-    const bool silentStart = shape[0] == 0.0;
     // The two master amp routing slots add their sources' history (a slot without a source adds
-    // nothing). The slots and the delay line's write position live in locals while the gains go
-    // in: the compiler cannot tell the members apart from the line's cells.
+    // nothing), stepped through sample by sample.
     const double* history0 = routes[0].source >= 0 ? modulationHistory[routes[0].source].data() : nullptr;
     const double* history1 = routes[1].source >= 0 ? modulationHistory[routes[1].source].data() : nullptr;
     const double weight0 = routes[0].weight, weight1 = routes[1].weight;
-    double* cells = delayLine.data();
+    // A control sample lasts many host samples: its sum is worked out when the position reaches it.
+    if (history0 || history1) {
+      int last = -1;
+      double routed = 0.0;
+      for (int i = 0; i < n; ++i) {
+        const int h = static_cast<int>(historyPos);
+        if (h != last) {
+          last = h;
+          routed = 0.0;
+          if (history0) routed += weight0 * history0[h];
+          if (history1) routed += weight1 * history1[h];
+        }
+        routed_[i] = routed;
+        historyPos += step;
+        if (historyPos >= kHistoryLength) historyPos -= kHistoryLength;
+      }
+    }
+    const GainSources sources = {amplitude,
+                                 history0 || history1 ? routed_.data() : nullptr,
+                                 ampRow,
+                                 rowLength - 1,
+                                 hardwarePerHost,
+                                 envelope.output.data(),
+                                 mono,
+                                 envelope.output[0] == 0.0};
+    // Into the delay line up to its end, the rest from its start.
     const int32_t size = capacity();
     int32_t at = writePos;
-    for (int i = 0; i < n; ++i) {
-      const int h = static_cast<int>(historyPos);
-      double routed = 0.0;
-      if (history0) routed += weight0 * history0[h];
-      if (history1) routed += weight1 * history1[h];
-      double g = amplitude + routed;
-      g += ampRow[std::min(static_cast<int>(i * hardwarePerHost), rowLength - 1)];
-      if (mono)
-        g = std::clamp(g * shape[i], 0.0, 1.0);
-      else
-        g = silentStart ? 0.0 : std::clamp(g, 0.0, 1.0);
-      cells[at] = g;
-      if (++at >= size) at = 0;
-      historyPos += step;
-      if (historyPos >= kHistoryLength) historyPos -= kHistoryLength;
-    }
+    const int first = std::min(n, size - at);
+    shapeGains(sources, 0, first, delayLine.data() + at);
+    shapeGains(sources, first, n, delayLine.data());
+    at += n;
+    if (at >= size) at -= size;
     writePos = at;
     position += n;
   }
@@ -106,10 +199,7 @@ void MasterGain::applyGains(int count, double scale, double* out) {
   const double* cells = delayLine.data();
   const int32_t size = capacity();
   const double amount = envelope.amount;
-  if (!mono_) {
-    const double gain = amplitude_ * scale;
-    for (int i = 0; i < count; ++i) out[i] *= gain;
-  }
+  if (!mono_) scaleBy(amplitude_ * scale, count, out);
   double at = readPos;
   if (at == std::floor(at) && at >= 0.0 && at < size) {
     // A whole read position stays whole as it moves by one, so the gains are read in stretches
@@ -117,8 +207,7 @@ void MasterGain::applyGains(int count, double scale, double* out) {
     int32_t from = static_cast<int32_t>(at);
     for (int i = 0; i < count;) {
       const int n = std::min(count - i, size - from);
-      if (mono_)
-        for (int k = 0; k < n; ++k) out[i + k] *= (cells[from + k] * amount) * scale;
+      if (mono_) scaleByGains(cells + from, amount, scale, n, out + i);
       i += n;
       from += n;
       if (from >= size) from -= size;

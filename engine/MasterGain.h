@@ -68,6 +68,8 @@ public:
 
 private:
   int appliedDelay_ = -1;
+  // What the routing slots add at each sample of a part of the block.
+  std::array<double, EnvelopeGenerator::kMaxRun> routed_{};
   // What the last block's gains stand for when read: Note Mode M scales them by the envelope's
   // amount, Note Mode P plays at the "M. Amplitude" level.
   bool mono_ = true;

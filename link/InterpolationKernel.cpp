@@ -34,28 +34,76 @@ constexpr int kRunChunk = 64;
 typedef double Quad __attribute__((vector_size(32)));
 typedef int32_t Ints __attribute__((vector_size(16)));
 
+// Whether all four positions' taps lie inside the ring: the taps' positions x + t - 4 grow with t,
+// so the first at or above zero and the last below the length keep every tap inside.
+[[gnu::always_inline]] inline bool tapsInside(const Quad& at, int32_t length) {
+  const Quad first = at - 4.0, last = (at + 5.0) - 4.0;
+  return first[0] >= 0 && first[1] >= 0 && first[2] >= 0 && first[3] >= 0 && last[0] < length &&
+         last[1] < length && last[2] < length && last[3] < length;
+}
+
+// Tap t's ring index and table index for four positions, the same for every way of loading them.
+[[gnu::always_inline]] inline void tapIndices(const Quad& at, int t, Ints& whole, Ints& k) {
+  const Quad p = (at + double(t)) - 4.0;
+  whole = __builtin_convertvector(p, Ints);
+  k = __builtin_convertvector(
+      (((p - __builtin_convertvector(whole, Quad)) - double(t)) + 5.0) * InterpolationKernel::kPointsPerTap, Ints);
+}
+
+// The groups of four positions at the start of a chunk whose taps all lie inside the ring, with the
+// processor's gathers: each tap's four samples and four weights load in one instruction each, at
+// the indices the plain loop reads. Returns where it stopped.
+__attribute__((target("avx2"))) int interpolateGathered(const double* table, const int32_t* ring, int32_t length,
+                                                        const double* x, int count, double* out) {
+  int from = 0;
+  for (; from + 4 <= count; from += 4) {
+    Quad at;
+    std::memcpy(&at, x + from, sizeof at);
+    const Quad first = at - 4.0, last = (at + 5.0) - 4.0;
+    const Quad inside = _mm256_and_pd(_mm256_cmp_pd(first, _mm256_setzero_pd(), _CMP_GE_OQ),
+                                      _mm256_cmp_pd(last, _mm256_set1_pd(length), _CMP_LT_OQ));
+    if (_mm256_movemask_pd(inside) != 0xf) break;
+    Quad sum = {0.0, 0.0, 0.0, 0.0};
+#pragma GCC unroll 6
+    for (int t = 0; t < 6; ++t) {
+      Ints whole, k;
+      tapIndices(at, t, whole, k);
+      // The masked forms with every lane set: the plain ones leave the compiler a register it
+      // takes to be read before it is written.
+      const Quad sample = _mm256_cvtepi32_pd(_mm_mask_i32gather_epi32(_mm_setzero_si128(), ring, reinterpret_cast<__m128i>(whole),
+                                                                      _mm_set1_epi32(-1), 4));
+      const Quad weight = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), table, reinterpret_cast<__m128i>(k),
+                                                   _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
+      sum += sample * weight;
+    }
+    sum /= kWordScale;
+    std::memcpy(out + from, &sum, sizeof sum);
+  }
+  return from;
+}
+
+// Read when the program loads (the processor's features first: this may run before the runtime's
+// own constructor reads them).
+const bool kGathers = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}();
+
 // The six taps of each position, tap by tap across the positions; each value adds its taps in the
 // order t = 0..5 from zero. Groups of four positions none of whose taps wraps around the ring (all
 // but a few at its ends) run in vector lanes without the wrapping; the others take both wrapped
 // forms and choose one, which keeps the loop free of branches.
 OSTREL_VECTOR_CLONES void interpolateChunk(const double* table, const int32_t* ring, int32_t length,
                                            const double* x, int count, double* out) {
-  int from = 0;
+  int from = kGathers ? interpolateGathered(table, ring, length, x, count, out) : 0;
   for (; from + 4 <= count; from += 4) {
     Quad at;
     std::memcpy(&at, x + from, sizeof at);
-    // The taps' positions x + t - 4 grow with t: the first at or above zero and the last below
-    // the length keep every tap inside the ring.
-    const Quad first = at - 4.0, last = (at + 5.0) - 4.0;
-    if (!(first[0] >= 0 && first[1] >= 0 && first[2] >= 0 && first[3] >= 0 && last[0] < length &&
-          last[1] < length && last[2] < length && last[3] < length))
-      break;
+    if (!tapsInside(at, length)) break;
     Quad sum = {0.0, 0.0, 0.0, 0.0};
     for (int t = 0; t < 6; ++t) {
-      const Quad p = (at + double(t)) - 4.0;
-      const Ints whole = __builtin_convertvector(p, Ints);
-      const Ints k = __builtin_convertvector(
-          (((p - __builtin_convertvector(whole, Quad)) - double(t)) + 5.0) * InterpolationKernel::kPointsPerTap, Ints);
+      Ints whole, k;
+      tapIndices(at, t, whole, k);
       const Quad sample = {double(ring[whole[0]]), double(ring[whole[1]]), double(ring[whole[2]]),
                            double(ring[whole[3]])};
       const Quad weight = {table[k[0]], table[k[1]], table[k[2]], table[k[3]]};

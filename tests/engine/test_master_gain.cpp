@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -141,6 +142,66 @@ TEST(MasterGain, AppliedGainsAreTheNextGains) {
       for (double& v : expected) v *= sampleBySample.next() * 2.0;
       ASSERT_EQ(applied, expected) << "mono " << mono << ", block " << block;
       ASSERT_EQ(gain.readPos, sampleBySample.readPos);
+    }
+  }
+}
+
+// Every gain a block writes is the level plus the routed history plus the "Amp" row's cell at the
+// hardware position, shaped by the envelope (Note Mode M) or silent until it sounds (Note Mode P),
+// within 0..1: at host rates above and below the hardware's, with and without routing slots, an
+// "Amp" row that changes inside the block and levels that clamp at both ends, for blocks that are
+// not a multiple of four and that cross the delay line's end.
+TEST(MasterGain, BlockGainsFollowTheirSourcesSampleBySample) {
+  struct Case {
+    double rate;
+    bool mono;
+    bool routed;
+    double amplitude;
+  };
+  for (const Case c : {Case{48000, true, false, 0.7}, Case{48000, false, true, 0.7}, Case{96000, true, true, 1.4},
+                       Case{22050, true, true, -0.2}, Case{44100, false, false, 0.3}, Case{48000, false, false, 1.2}}) {
+    MasterGain gain;
+    MidiMatrix matrix;
+    matrix.setSource(MidiMatrix::kAmp, MidiMatrix::kVelocity);
+    matrix.setAmount(MidiMatrix::kAmp, 50);
+    gain.envelope.power = true;
+    gain.envelope.attack = 0.002;
+    gain.envelope.setStage(EnvelopeGenerator::kAttack);
+    std::array<EnvelopeGenerator, 4> envelopes;
+    std::array<LfoGenerator, 4> lfos;
+    for (int k = 0; k < 40; ++k) {
+      envelopes[1].output[k] = 0.02 * k;
+      lfos[3].output[k] = k % 3 == 0 ? -0.9 : 0.45;
+    }
+    const std::array<RoutedSource, 2> routes = c.routed ? std::array<RoutedSource, 2>{RoutedSource{1, 0.75}, RoutedSource{7, -0.5}}
+                                                        : std::array<RoutedSource, 2>{};
+    const int count = 203;
+    for (int block = 0; block < 6; ++block) {
+      gain.appendHistory(envelopes, lfos, 40);
+      matrix.postEvent(MidiMatrix::kVelocity, 0, 17 * block + 5, 0.9 - 0.4 * block);
+      matrix.postEvent(MidiMatrix::kVelocity, 0, 120 + block, 0.1 * block);
+      const int32_t at = gain.writePos;
+      const int historyAt = gain.historyWriteIndex;
+      gain.renderBlock(count, c.rate, c.amplitude, c.mono, routes, matrix);
+
+      const double* row = matrix.entry(MidiMatrix::kAmp).valueRow.data();
+      const double hardwarePerHost = 44100.0 / c.rate;
+      const int rowLength = std::clamp(static_cast<int>(std::ceil(count * hardwarePerHost)) + 1, 1, MidiMatrix::kRowLength);
+      const double step = 2205.0 / c.rate;
+      double historyPos = historyAt - count * step;
+      if (historyPos < 0) historyPos += MasterGain::kHistoryLength;
+      for (int i = 0; i < count; ++i) {
+        const int h = static_cast<int>(historyPos);
+        double g = c.amplitude + (c.routed ? 0.0 + 0.75 * gain.modulationHistory[1][h] - 0.5 * gain.modulationHistory[7][h] : 0.0);
+        g += row[std::min(static_cast<int>(i * hardwarePerHost), rowLength - 1)];
+        if (c.mono)
+          g = std::clamp(g * gain.envelope.output[i], 0.0, 1.0);
+        else
+          g = gain.envelope.output[0] == 0.0 ? 0.0 : std::clamp(g, 0.0, 1.0);
+        ASSERT_EQ(gain.delayLine[(at + i) % gain.capacity()], g) << "rate " << c.rate << ", block " << block << ", " << i;
+        historyPos += step;
+        if (historyPos >= MasterGain::kHistoryLength) historyPos -= MasterGain::kHistoryLength;
+      }
     }
   }
 }

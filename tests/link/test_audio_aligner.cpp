@@ -387,15 +387,16 @@ TEST(InterpolationKernel, ReproducesABandLimitedSignalTwoSamplesLate) {
 }
 
 TEST(InterpolationKernel, RunGivesEachPositionsValueAlone) {
-  // Runs that start at the ring's first samples, in its middle and near its end (crossing it), at
-  // steps of the resampling rates up and down: every value equals the single position's bit for bit.
+  // Runs that start at the ring's first samples, in its middle, a rounding short of a power of two
+  // (where adding a whole tap offset rounds) and near its end (crossing it), at steps of the
+  // resampling rates up and down: every value equals the single position's bit for bit.
   std::vector<int32_t> ring(4096);
   uint32_t state = 1;
   for (int32_t& v : ring) v = static_cast<int32_t>(state = state * 1664525u + 1013904223u);
   InterpolationKernel kernel;
   kernel.build(48000);
   for (double step : {44100.0 / 48000.0, 44100.0 / 22050.0, 1.0}) {
-    for (double start : {0.0, 3.999, 4.0, 1020.123456789, 4000.5, 4093.9}) {
+    for (double start : {0.0, 3.999, 4.0, 1020.123456789, std::nextafter(2048.0, 0.0), 4000.5, 4093.9}) {
       double x = start, single = start;
       std::vector<double> run(301);
       kernel.interpolateRun(ring.data(), 4096, x, step, 301, run.data());
