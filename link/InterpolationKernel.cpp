@@ -233,19 +233,44 @@ __attribute__((target("avx2,fma"))) void convolveFused(const double* c, const do
   }
 }
 
+// The same sums sixty-four outputs at a time in eight-wide vectors where the processor has them:
+// each output's chain of fused products is convolveFused()'s, so the bits are too.
+__attribute__((target("avx512f,avx2,fma"))) void convolveFusedWide(const double* c, const double* line, int frames,
+                                                                 double* out) {
+  constexpr int kTaps = OutputFilter::kTaps;
+  int i = 0;
+  for (; i + 64 <= frames; i += 64) {
+    __m512d a[8];
+    for (auto& v : a) v = _mm512_setzero_pd();
+    const double* x = line + kTaps - 1 + i;
+    for (int k = 0; k < kTaps; ++k, --x) {
+      const __m512d ck = _mm512_set1_pd(c[k]);
+#pragma GCC unroll 8
+      for (int v = 0; v < 8; ++v) a[v] = _mm512_fmadd_pd(ck, _mm512_loadu_pd(x + 8 * v), a[v]);
+    }
+#pragma GCC unroll 8
+    for (int v = 0; v < 8; ++v) _mm512_storeu_pd(out + i + 8 * v, a[v]);
+  }
+  if (i < frames) convolveFused(c, line + i, frames - i, out + i);
+}
+
 // Chosen once, when the program loads (the processor's features are read first: this may run
 // before the runtime's own constructor reads them).
 const bool kFusedMultiplyAdd = [] {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }();
+const bool kWideFusedMultiplyAdd = kFusedMultiplyAdd && __builtin_cpu_supports("avx512f");
+
+using Convolution = void (*)(const double*, const double*, int, double*);
+const Convolution kConvolve = kWideFusedMultiplyAdd ? convolveFusedWide : kFusedMultiplyAdd ? convolveFused : convolve;
 } // namespace
 
 void OutputFilter::process(int frames, const double* in, double* out) {
   for (int done = 0; done < frames;) {
     const int n = std::min(kChunk, frames - done);
     std::copy_n(in + done, n, line_.begin() + kTaps - 1);
-    (kFusedMultiplyAdd ? convolveFused : convolve)(coefficients_.data(), line_.data(), n, out + done);
+    kConvolve(coefficients_.data(), line_.data(), n, out + done);
     std::copy_n(line_.begin() + n, kTaps - 1, line_.begin());
     done += n;
   }
