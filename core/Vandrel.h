@@ -70,10 +70,12 @@ public:
 
   // The audio read-out of one block, run by the cycle while the link streams (public for the
   // benchmarks): the returned audio resampled into the first channel of work pair A under the
-  // master gain, then the output filter from there into both channels of pair B (the read-out is
-  // mono until the effects).
+  // master gain, then the output filter from there into the first channel of pair B (the read-out
+  // is mono until the effects, which read that channel as both), then the effects from `mono` into
+  // `outputs` (the work pairs may hold `mono` and are overwritten).
   void renderAudio(int count);
   void lowPass(int count);
+  void runEffects(int count, const double* mono, double** outputs);
 
   // Instance coordination, also run by the "USB Active" handler.
   void takeHardware();
@@ -98,6 +100,10 @@ public:
   const usbCom& link() const { return link_; }
   const AudioAligner& aligner() const { return aligner_; }
   const DelayFx& delay() const { return *delay_; }
+  // The effects themselves, for tests that run them one by one.
+  MultiFx& multiFx() { return *multiFx_; }
+  DelayFx& delay() { return *delay_; }
+  ReverbFx& reverb() { return *reverb_; }
   // The clock that stamps the link's packets and the aligner's blocks (tests run it in lockstep);
   // set before the link starts.
   void setClock(usbCom::Clock clock) {

@@ -117,13 +117,7 @@ void Vandrel::processDoubleReplacing(double** inputs, double** outputs, int fram
   if (link_.streaming() && linkActive()) {
     renderAudio(frames);
     lowPass(frames);
-    double* b[2] = {pairB_[0].data(), pairB_[1].data()};
-    const double* bIn[2] = {b[0], b[1]};
-    double* aOut[2] = {pairA_[0].data(), pairA_[1].data()};
-    multiFx_->process(frames, bIn, aOut);
-    const double* aIn[2] = {aOut[0], aOut[1]};
-    delay_->process(frames, aIn, b);
-    reverb_->process(frames, bIn, outputs);
+    runEffects(frames, pairB_[0].data(), outputs);
     if (recorder_.recording()) recorder_.appendBlock(outputs, frames);
   } else {
     writeSilence(outputs, frames);

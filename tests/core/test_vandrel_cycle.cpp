@@ -3,6 +3,8 @@
 #include "common/ParamIndex.h"
 #include "core/Vandrel.h"
 #include "dsp/DelayFx.h"
+#include "dsp/MultiFx.h"
+#include "dsp/ReverbFx.h"
 #include "kit/HeadlessHost.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <cmath>
 #include <fstream>
 #include <utility>
+#include <vector>
 
 // A private user folder, shared block and emulated device for every plug-in built here.
 static PluginEnvironment environment("vandrel_cycle");
@@ -166,4 +169,48 @@ TEST(VandrelCycle, WithoutATransportATakeAskedForWhileTheWriterIsBusyBeginsWhenI
   host.process(256);
   EXPECT_TRUE(plug.recorder().recording());
   EXPECT_TRUE(std::filesystem::exists(folder.path() / "Ostrel Render 1.wav"));
+}
+
+// The effects that are off are left out of the chain: whatever the three switches, both channels
+// come out as they do when every effect takes its turn, the mono read-out copied into both
+// channels of its own pair and each effect writing into a pair of its own.
+TEST(VandrelCycle, EffectsThatAreOffAreLeftOutOfTheChain) {
+  constexpr int kBlock = 256;
+  for (int powers = 0; powers < 8; ++powers) {
+    Vandrel plug, reference;
+    HeadlessHost host(plug), referenceHost(reference);
+    host.process(kBlock);
+    referenceHost.process(kBlock);
+    const std::pair<int, double> settings[] = {{param::kMultiFxPower, double(powers & 1)},
+                                               {param::kDelayPower, double(powers >> 1 & 1)},
+                                               {param::kReverbPower, double(powers >> 2 & 1)},
+                                               {param::kDelayLength, 0.5}};
+    for (Vandrel* p : {&plug, &reference})
+      for (auto [index, value] : settings) {
+        p->getParam(index)->set(value);
+        p->onParamChange(index);
+      }
+    std::vector<double> mono(kBlock), copy(kBlock), a[2], b[2], out[2], expected[2];
+    for (auto* pair : {&a, &b, &out, &expected})
+      for (auto& channel : *pair) channel.assign(kBlock, 0.0);
+    for (int block = 0; block < 40; ++block) {
+      for (int i = 0; i < kBlock; ++i) mono[i] = copy[i] = 0.5 * std::sin(0.05 * (block * kBlock + i)) + (i % 61 == 0 ? 0.3 : 0.0);
+      double* outputs[2] = {out[0].data(), out[1].data()};
+      plug.runEffects(kBlock, mono.data(), outputs);
+
+      const double* in[2] = {mono.data(), copy.data()};
+      double* aOut[2] = {a[0].data(), a[1].data()};
+      double* bOut[2] = {b[0].data(), b[1].data()};
+      double* expectedOut[2] = {expected[0].data(), expected[1].data()};
+      reference.multiFx().process(kBlock, in, aOut);
+      const double* aIn[2] = {aOut[0], aOut[1]};
+      reference.delay().process(kBlock, aIn, bOut);
+      const double* bIn[2] = {bOut[0], bOut[1]};
+      reference.reverb().process(kBlock, bIn, expectedOut);
+      for (int c = 0; c < 2; ++c) ASSERT_EQ(out[c], expected[c]) << "switches " << powers << ", block " << block << ", channel " << c;
+    }
+    if (powers == 7) {
+      EXPECT_NE(out[0], out[1]); // the effects do reach the channels apart
+    }
+  }
 }
