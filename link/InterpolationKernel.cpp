@@ -82,12 +82,46 @@ __attribute__((target("avx2"))) int interpolateGathered(const double* table, con
   return from;
 }
 
+// The same, eight positions at a time where the processor has eight-wide vectors; the four-wide
+// form takes the group of four that may remain. These processors fuse multiplies and adds, which
+// the compiler may not do here: each product rounds before its sum, as in the other forms. The
+// zero-masked conversions leave the compiler no register it takes to be read unwritten.
+__attribute__((target("avx512f,avx2"), optimize("fp-contract=off"))) int interpolateGatheredWide(const double* table, const int32_t* ring,
+                                                                    int32_t length, const double* x, int count,
+                                                                    double* out) {
+  int from = 0;
+  for (; from + 8 <= count; from += 8) {
+    const __m512d at = _mm512_loadu_pd(x + from);
+    const __m512d first = _mm512_sub_pd(at, _mm512_set1_pd(4.0));
+    const __m512d last = _mm512_sub_pd(_mm512_add_pd(at, _mm512_set1_pd(5.0)), _mm512_set1_pd(4.0));
+    const __mmask8 inside = _mm512_cmp_pd_mask(first, _mm512_setzero_pd(), _CMP_GE_OQ) &
+                            _mm512_cmp_pd_mask(last, _mm512_set1_pd(length), _CMP_LT_OQ);
+    if (inside != 0xff) break;
+    __m512d sum = _mm512_setzero_pd();
+#pragma GCC unroll 6
+    for (int t = 0; t < 6; ++t) {
+      const __m512d p = _mm512_sub_pd(_mm512_add_pd(at, _mm512_set1_pd(double(t))), _mm512_set1_pd(4.0));
+      const __m256i whole = _mm512_maskz_cvttpd_epi32(0xff, p);
+      const __m512d fraction = _mm512_sub_pd(p, _mm512_maskz_cvtepi32_pd(0xff, whole));
+      const __m256i k = _mm512_maskz_cvttpd_epi32(0xff, _mm512_mul_pd(
+          _mm512_add_pd(_mm512_sub_pd(fraction, _mm512_set1_pd(double(t))), _mm512_set1_pd(5.0)),
+          _mm512_set1_pd(InterpolationKernel::kPointsPerTap)));
+      const __m512d sample = _mm512_maskz_cvtepi32_pd(0xff, _mm256_i32gather_epi32(ring, whole, 4));
+      const __m512d weight = _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xff, k, table, 8);
+      sum = _mm512_add_pd(sum, _mm512_mul_pd(sample, weight));
+    }
+    _mm512_storeu_pd(out + from, _mm512_mul_pd(sum, _mm512_set1_pd(1.0 / kWordScale)));
+  }
+  return from + interpolateGathered(table, ring, length, x + from, count - from, out + from);
+}
+
 // Read when the program loads (the processor's features first: this may run before the runtime's
 // own constructor reads them).
 const bool kGathers = [] {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
 }();
+const bool kWideGathers = kGathers && __builtin_cpu_supports("avx512f");
 
 // The six taps of each position, tap by tap across the positions; each value adds its taps in the
 // order t = 0..5 from zero. Groups of four positions none of whose taps wraps around the ring (all
@@ -95,7 +129,9 @@ const bool kGathers = [] {
 // forms and choose one, which keeps the loop free of branches.
 OSTREL_VECTOR_CLONES void interpolateChunk(const double* table, const int32_t* ring, int32_t length,
                                            const double* x, int count, double* out) {
-  int from = kGathers ? interpolateGathered(table, ring, length, x, count, out) : 0;
+  int from = kWideGathers ? interpolateGatheredWide(table, ring, length, x, count, out)
+             : kGathers   ? interpolateGathered(table, ring, length, x, count, out)
+                          : 0;
   for (; from + 4 <= count; from += 4) {
     Quad at;
     std::memcpy(&at, x + from, sizeof at);
