@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <numbers>
 
@@ -115,13 +116,23 @@ __attribute__((target("avx512f,avx2"), optimize("fp-contract=off"))) int interpo
   return from + interpolateGathered(table, ring, length, x + from, count - from, out + from);
 }
 
+// The widest forms the read-out may take: the processor's, or narrower where OSTREL_VECTOR_WIDTH
+// says so ("4": no eight-wide forms; "plain": neither gathers nor fused sums), so that the tests
+// run every form on one machine.
+int vectorWidthLimit() {
+  const char* limit = std::getenv("OSTREL_VECTOR_WIDTH");
+  if (limit && std::strcmp(limit, "4") == 0) return 4;
+  if (limit && std::strcmp(limit, "plain") == 0) return 1;
+  return 8;
+}
+
 // Read when the program loads (the processor's features first: this may run before the runtime's
 // own constructor reads them).
 const bool kGathers = [] {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
+  return __builtin_cpu_supports("avx2") && vectorWidthLimit() >= 4;
 }();
-const bool kWideGathers = kGathers && __builtin_cpu_supports("avx512f");
+const bool kWideGathers = kGathers && __builtin_cpu_supports("avx512f") && vectorWidthLimit() >= 8;
 
 // The six taps of each position, tap by tap across the positions; each value adds its taps in the
 // order t = 0..5 from zero. Groups of four positions none of whose taps wraps around the ring (all
@@ -294,9 +305,9 @@ __attribute__((target("avx512f,avx2,fma"))) void convolveFusedWide(const double*
 // before the runtime's own constructor reads them).
 const bool kFusedMultiplyAdd = [] {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && vectorWidthLimit() >= 4;
 }();
-const bool kWideFusedMultiplyAdd = kFusedMultiplyAdd && __builtin_cpu_supports("avx512f");
+const bool kWideFusedMultiplyAdd = kFusedMultiplyAdd && __builtin_cpu_supports("avx512f") && vectorWidthLimit() >= 8;
 
 using Convolution = void (*)(const double*, const double*, int, double*);
 const Convolution kConvolve = kWideFusedMultiplyAdd ? convolveFusedWide : kFusedMultiplyAdd ? convolveFused : convolve;
