@@ -92,6 +92,36 @@ std::vector<DelayLine> filteredLines(std::mt19937& gen, int variant) {
   return lines;
 }
 
+// A block of n random samples through two lines side by side and through each line's own copy
+// sample by sample: the outputs and the read positions must be equal.
+::testing::AssertionResult pairBlockEqualsEachLine(DelayLine* const pair[2], DelayLine* const alone[2], int n,
+                                                   std::mt19937& gen) {
+  const std::vector<double> left = randomSignal(gen, n, -1.0, 1.0), right = randomSignal(gen, n, -1.0, 1.0);
+  std::vector<double> out[2] = {std::vector<double>(n), std::vector<double>(n)};
+  std::vector<double> want[2] = {out[0], out[1]};
+  const double* in[2] = {left.data(), right.data()};
+  double* outputs[2] = {out[0].data(), out[1].data()};
+  processPlainPairSideBySide(pair, n, in, outputs);
+  for (int l = 0; l < 2; ++l) {
+    referencePlain(*alone[l], n, in[l], want[l].data());
+    if (out[l] != want[l]) return ::testing::AssertionFailure() << "output of line " << l;
+    if (pair[l]->readPos != alone[l]->readPos) return ::testing::AssertionFailure() << "read position of line " << l;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Positions, cells and the filters' histories.
+void expectSameState(const DelayLine& got, const DelayLine& want) {
+  EXPECT_EQ(got.writeIndex, want.writeIndex);
+  EXPECT_EQ(got.readPos, want.readPos);
+  EXPECT_EQ(got.buffer, want.buffer);
+  for (BiquadSection DelayLine::*section : {&DelayLine::inputLowpass, &DelayLine::inputHighpass,
+                                            &DelayLine::feedbackLowpass, &DelayLine::feedbackHighpass}) {
+    EXPECT_EQ((got.*section).y1, (want.*section).y1);
+    EXPECT_EQ((got.*section).x2, (want.*section).x2);
+  }
+}
+
 } // namespace
 
 TEST(LinesSideBySide, FilteredPlainReadsEqualEachLineSampleBySample) {
@@ -134,27 +164,13 @@ TEST(LinesSideBySide, FilteredPairsEqualEachLineSampleBySample) {
     std::vector<DelayLine> expected = lines;
     for (int first : {0, 2}) {
       DelayLine* pair[2] = {&lines[first], &lines[first + 1]};
+      DelayLine* alone[2] = {&expected[first], &expected[first + 1]};
       for (int block = 0; block < 10; ++block) {
         const int n = block == 0 ? 1 : 1 + int(unit(gen) * 3000);
-        const std::vector<double> left = randomSignal(gen, n, -1.0, 1.0), right = randomSignal(gen, n, -1.0, 1.0);
-        std::vector<double> out[2] = {std::vector<double>(n), std::vector<double>(n)};
-        std::vector<double> want[2] = {out[0], out[1]};
-        const double* in[2] = {left.data(), right.data()};
-        double* outputs[2] = {out[0].data(), out[1].data()};
-        processPlainPairSideBySide(pair, n, in, outputs);
-        for (int l = 0; l < 2; ++l) {
-          referencePlain(expected[first + l], n, in[l], want[l].data());
-          ASSERT_EQ(out[l], want[l]) << "variant " << variant << " block " << block << " line " << first + l;
-        }
+        ASSERT_TRUE(pairBlockEqualsEachLine(pair, alone, n, gen)) << "variant " << variant << " block " << block;
       }
     }
-    for (int l = 0; l < 4; ++l) {
-      EXPECT_EQ(lines[l].writeIndex, expected[l].writeIndex);
-      EXPECT_EQ(lines[l].readPos, expected[l].readPos);
-      EXPECT_EQ(lines[l].buffer, expected[l].buffer);
-      EXPECT_EQ(lines[l].feedbackLowpass.y1, expected[l].feedbackLowpass.y1);
-      EXPECT_EQ(lines[l].inputHighpass.y2, expected[l].inputHighpass.y2);
-    }
+    for (int l = 0; l < 4; ++l) expectSameState(lines[l], expected[l]);
   }
 }
 
@@ -181,26 +197,13 @@ TEST(LinesSideBySide, FilteredPairsOfTwoLengthsEqualEachLineSampleBySample) {
       lines[1].dryGain = 0.7;
       std::vector<DelayLine> expected = lines;
       DelayLine* pair[2] = {&lines[0], &lines[1]};
+      DelayLine* alone[2] = {&expected[0], &expected[1]};
       for (int block = 0; block < 20; ++block) {
         const int n = 1 + (block * 397) % 1500;
-        const std::vector<double> left = randomSignal(gen, n, -1.0, 1.0), right = randomSignal(gen, n, -1.0, 1.0);
-        std::vector<double> out[2] = {std::vector<double>(n), std::vector<double>(n)};
-        std::vector<double> want[2] = {out[0], out[1]};
-        const double* in[2] = {left.data(), right.data()};
-        double* outputs[2] = {out[0].data(), out[1].data()};
-        processPlainPairSideBySide(pair, n, in, outputs);
-        for (int l = 0; l < 2; ++l) {
-          referencePlain(expected[l], n, in[l], want[l].data());
-          ASSERT_EQ(out[l], want[l]) << "type " << type << " delay " << delay[l] << " block " << block;
-        }
+        ASSERT_TRUE(pairBlockEqualsEachLine(pair, alone, n, gen))
+            << "type " << type << " delays " << delay[0] << ", " << delay[1] << " block " << block;
       }
-      for (int l = 0; l < 2; ++l) {
-        EXPECT_EQ(lines[l].writeIndex, expected[l].writeIndex);
-        EXPECT_EQ(lines[l].readPos, expected[l].readPos);
-        EXPECT_EQ(lines[l].buffer, expected[l].buffer);
-        EXPECT_EQ(lines[l].feedbackHighpass.y1, expected[l].feedbackHighpass.y1);
-        EXPECT_EQ(lines[l].inputLowpass.x2, expected[l].inputLowpass.x2);
-      }
+      for (int l = 0; l < 2; ++l) expectSameState(lines[l], expected[l]);
     }
   }
 }
@@ -230,20 +233,10 @@ TEST(LinesSideBySide, FilteredPairsStepFractionalReadPositionsAsEachLineDoes) {
     }
     std::vector<DelayLine> expected = lines;
     DelayLine* pair[2] = {&lines[0], &lines[1]};
-    for (int block = 0; block < 30; ++block) {
-      const int n = 512;
-      const std::vector<double> left = randomSignal(gen, n, -1.0, 1.0), right = randomSignal(gen, n, -1.0, 1.0);
-      std::vector<double> out[2] = {std::vector<double>(n), std::vector<double>(n)};
-      std::vector<double> want[2] = {out[0], out[1]};
-      const double* in[2] = {left.data(), right.data()};
-      double* outputs[2] = {out[0].data(), out[1].data()};
-      processPlainPairSideBySide(pair, n, in, outputs);
-      for (int l = 0; l < 2; ++l) {
-        referencePlain(expected[l], n, in[l], want[l].data());
-        ASSERT_EQ(out[l], want[l]) << "write " << c.write[l] << " block " << block << " line " << l;
-        ASSERT_EQ(lines[l].readPos, expected[l].readPos) << "write " << c.write[l] << " block " << block;
-      }
-    }
+    DelayLine* alone[2] = {&expected[0], &expected[1]};
+    for (int block = 0; block < 30; ++block)
+      ASSERT_TRUE(pairBlockEqualsEachLine(pair, alone, 512, gen)) << "writes " << c.write[0] << ", " << c.write[1]
+                                                                  << " block " << block;
   }
 }
 
