@@ -60,10 +60,7 @@ __attribute__((target("avx2"))) int interpolateGathered(const double* table, con
   for (; from + 4 <= count; from += 4) {
     Quad at;
     std::memcpy(&at, x + from, sizeof at);
-    const Quad first = at - 4.0, last = (at + 5.0) - 4.0;
-    const Quad inside = _mm256_and_pd(_mm256_cmp_pd(first, _mm256_setzero_pd(), _CMP_GE_OQ),
-                                      _mm256_cmp_pd(last, _mm256_set1_pd(length), _CMP_LT_OQ));
-    if (_mm256_movemask_pd(inside) != 0xf) break;
+    if (!tapsInside(at, length)) break;
     Quad sum = {0.0, 0.0, 0.0, 0.0};
 #pragma GCC unroll 6
     for (int t = 0; t < 6; ++t) {
@@ -116,23 +113,19 @@ __attribute__((target("avx512f,avx2"), optimize("fp-contract=off"))) int interpo
   return from + interpolateGathered(table, ring, length, x + from, count - from, out + from);
 }
 
-// The widest forms the read-out may take: the processor's, or narrower where OSTREL_VECTOR_WIDTH
-// says so ("4": no eight-wide forms; "plain": neither gathers nor fused sums), so that the tests
-// run every form on one machine.
-int vectorWidthLimit() {
-  const char* limit = std::getenv("OSTREL_VECTOR_WIDTH");
-  if (limit && std::strcmp(limit, "4") == 0) return 4;
-  if (limit && std::strcmp(limit, "plain") == 0) return 1;
-  return 8;
-}
-
-// Read when the program loads (the processor's features first: this may run before the runtime's
-// own constructor reads them).
-const bool kGathers = [] {
+// The widest forms the read-out may take (8, 4, or 1 for the plain loops): the processor's, or
+// narrower where OSTREL_VECTOR_WIDTH says so ("4": no eight-wide forms; "plain": neither gathers
+// nor fused sums), so that the tests run every form on one machine. Read when the program loads
+// (the processor's features first: this may run before the runtime's own constructor reads them).
+const int kVectorWidth = [] {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && vectorWidthLimit() >= 4;
+  const char* limit = std::getenv("OSTREL_VECTOR_WIDTH");
+  const int allowed = !limit ? 8 : std::strcmp(limit, "4") == 0 ? 4 : std::strcmp(limit, "plain") == 0 ? 1 : 8;
+  if (!__builtin_cpu_supports("avx2") || allowed < 4) return 1;
+  return __builtin_cpu_supports("avx512f") && allowed >= 8 ? 8 : 4;
 }();
-const bool kWideGathers = kGathers && __builtin_cpu_supports("avx512f") && vectorWidthLimit() >= 8;
+const bool kGathers = kVectorWidth >= 4;
+const bool kWideGathers = kVectorWidth >= 8;
 
 // The six taps of each position, tap by tap across the positions; each value adds its taps in the
 // order t = 0..5 from zero. Groups of four positions none of whose taps wraps around the ring (all
@@ -301,13 +294,9 @@ __attribute__((target("avx512f,avx2,fma"))) void convolveFusedWide(const double*
   if (i < frames) convolveFused(c, line + i, frames - i, out + i);
 }
 
-// Chosen once, when the program loads (the processor's features are read first: this may run
-// before the runtime's own constructor reads them).
-const bool kFusedMultiplyAdd = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && vectorWidthLimit() >= 4;
-}();
-const bool kWideFusedMultiplyAdd = kFusedMultiplyAdd && __builtin_cpu_supports("avx512f") && vectorWidthLimit() >= 8;
+// Chosen once, when the program loads.
+const bool kFusedMultiplyAdd = kVectorWidth >= 4 && __builtin_cpu_supports("fma");
+const bool kWideFusedMultiplyAdd = kFusedMultiplyAdd && kVectorWidth >= 8;
 
 using Convolution = void (*)(const double*, const double*, int, double*);
 const Convolution kConvolve = kWideFusedMultiplyAdd ? convolveFusedWide : kFusedMultiplyAdd ? convolveFused : convolve;
