@@ -64,39 +64,33 @@ double PitchConverter::pitchToConverterCode(int oscillator, double p) {
 
 void PitchConverter::pitchesToConverterCodes(int oscillator, const double* pitches, int n, double* codes) {
   oscillator = std::clamp(oscillator, 0, 2);
+  // In a falling table the first segment that holds p is the first whose lower end is at most p
+  // (above the table that is segment 0 as well), and the last segment when none is: a walk from
+  // the segment found last stops at the segment whose lower end is at most p and whose upper end
+  // is above it. Other tables are searched from the top.
+  const bool falling = falling_[oscillator];
+  const auto& s = semitones_[oscillator];
+  int j = lastSegment_[oscillator];
   // A pitch with the bits of the one before it has its code: held notes convert once a run. The
   // pitch is kept aside, as `codes` may overwrite `pitches`.
   uint64_t previous = 0;
   double previousCode = 0.0;
-  if (!falling_[oscillator]) {
-    for (int k = 0; k < n; ++k) {
-      const uint64_t bits = std::bit_cast<uint64_t>(pitches[k]);
-      if (k == 0 || bits != previous) {
-        const double p = limitedPitch(pitches[k]);
-        previousCode = codeInSegment(oscillator, searchSegment(oscillator, p), p);
-        previous = bits;
-      }
-      codes[k] = previousCode;
-    }
-    return;
-  }
-  // In a falling table the first segment that holds p is the first whose lower end is at most p
-  // (above the table that is segment 0 as well), and the last segment when none is: the walk stops
-  // at the segment whose lower end is at most p and whose upper end is above it.
-  const auto& s = semitones_[oscillator];
-  int j = lastSegment_[oscillator];
   for (int k = 0; k < n; ++k) {
     const uint64_t bits = std::bit_cast<uint64_t>(pitches[k]);
     if (k == 0 || bits != previous) {
       const double p = limitedPitch(pitches[k]);
-      while (j < kSegments - 1 && !(s[j + 1] <= p)) ++j;
-      while (j > 0 && s[j] <= p) --j;
+      if (falling) {
+        while (j < kSegments - 1 && !(s[j + 1] <= p)) ++j;
+        while (j > 0 && s[j] <= p) --j;
+      } else {
+        j = searchSegment(oscillator, p);
+      }
       previousCode = codeInSegment(oscillator, j, p);
       previous = bits;
     }
     codes[k] = previousCode;
   }
-  lastSegment_[oscillator] = j;
+  if (falling) lastSegment_[oscillator] = j;
 }
 
 uint32_t pitchToPhaseIncrement(double p) {
